@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvex {
+
+class Platform;
+
+/// The fixed file name of the companion program.
+inline constexpr const char* kCompanionFileName = "corvane-desk.exe";
+
+/// Runs the whole launch pass for `args` (argument 0 is the launcher) and
+/// returns the exit status: 0 after the companion started and the Started
+/// line was written, 1 after the one fatal report line.
+int runLaunch(Platform& platform, const std::vector<std::string>& args);
+
+}  // namespace orvex

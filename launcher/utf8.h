@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+/// One code point read from the front of a UTF-8 text.
+struct DecodedRune {
+  char32_t value = 0;  ///< the code point; U+FFFD when not valid
+  int width = 0;       ///< bytes consumed: 1..4, and 1 for an invalid byte
+  bool valid = false;  ///< false for a byte that starts no valid sequence
+};
+
+/// Decodes the code point at the front of `bytes`, which must not be empty.
+/// Overlong forms, surrogates, values above U+10FFFF and cut-off sequences are
+/// invalid, and then exactly one byte is consumed.
+DecodedRune decodeRune(std::string_view bytes);
+
+/// Appends the UTF-8 encoding of `codePoint`; surrogates and values above
+/// U+10FFFF are appended as U+FFFD.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace orvex

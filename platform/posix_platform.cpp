@@ -1,1 +1,158 @@
-// (not written yet)
+// The host platform: lets the whole launcher build and run on Linux for
+// development and tests. Paths arrive in Windows syntax, so every "\" is read
+// as "/"; failures are reported with the Windows error codes the launch pass
+// understands, while the text stays the C library's text for the real error.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "platform/platform.h"
+#include "platform/system_platform.h"
+
+extern char** environ;
+
+namespace orvex {
+namespace {
+
+// Codes for errno values without a Windows counterpart carry the customer
+// bit, so they never collide with a real Windows code.
+constexpr ErrorCode kErrnoCodeBit = 0x20000000;
+
+std::string hostPath(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform(int argc, char** argv) : args_(argv, argv + argc) {}
+
+  std::vector<std::string> arguments() override { return args_; }
+
+  ErrorCode fileStatus(std::string_view path) override {
+    if (hasEmbeddedNul(path)) return kErrorInvalidName;
+    struct stat info;
+    if (::stat(hostPath(path).c_str(), &info) != 0) return codeFor(errno);
+    return 0;
+  }
+
+  bool readWholeFile(std::string_view path, std::string* content) override {
+    if (hasEmbeddedNul(path)) return false;
+    const int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = readAll(fd, content);
+    ::close(fd);
+    return ok;
+  }
+
+  std::string environmentValue(std::string_view name) override {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value ? std::string(value) : std::string();
+  }
+
+  StartResult startProcess(const StartRequest& request) override {
+    if (hasEmbeddedNul(request.applicationPath) ||
+        hasEmbeddedNul(request.workingDirectory)) {
+      return {kErrorInvalidName, 0};
+    }
+    const std::string program = hostPath(request.applicationPath);
+    const std::string folder = hostPath(request.workingDirectory);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    const int error =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return {codeFor(error), 0};
+    return {0, static_cast<std::uint32_t>(pid)};
+  }
+
+  std::string systemErrorText(ErrorCode code) override {
+    if (code & kErrnoCodeBit) return std::strerror(code & ~kErrnoCodeBit);
+    if (auto it = lastErrno_.find(code); it != lastErrno_.end()) {
+      return std::strerror(it->second);
+    }
+    if (code == kErrorInvalidName) return std::strerror(EINVAL);
+    return "winapi error #" + std::to_string(code);
+  }
+
+  void writeStdout(std::string_view text) override { writeAll(1, text); }
+  void writeStderr(std::string_view text) override { writeAll(2, text); }
+
+  LocalTime localTime() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::localtime_r(&now, &parts);
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+            parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+  }
+
+  void exitProcess(int status) override { std::exit(status); }
+
+ private:
+  // Maps errno to the Windows code of the same meaning, remembering the
+  // original so that its own text can be shown.
+  ErrorCode codeFor(int error) {
+    ErrorCode code;
+    switch (error) {
+      case ENOENT: code = kErrorFileNotFound; break;
+      case ENOTDIR: code = kErrorPathNotFound; break;
+      case EACCES:
+      case EPERM: code = kErrorAccessDenied; break;
+      case ENAMETOOLONG: code = kErrorFilenameExcedRange; break;
+      default: return kErrnoCodeBit | static_cast<ErrorCode>(error);
+    }
+    lastErrno_[code] = error;
+    return code;
+  }
+
+  static bool readAll(int fd, std::string* content) {
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      if (data.size() + static_cast<std::size_t>(n) > kMaxFileSize) return false;
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+    *content = std::move(data);
+    return true;
+  }
+
+  static void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::write(fd, text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  std::vector<std::string> args_;
+  std::map<ErrorCode, int> lastErrno_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> makeSystemPlatform(int argc, char** argv) {
+  return std::make_unique<PosixPlatform>(argc, argv);
+}
+
+}  // namespace orvex

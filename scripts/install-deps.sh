@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs, from Debian's package archive, whatever the build and the tests
+# need and this machine lacks. Safe to run again: present packages are kept.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ python3      # host build and test drivers
+  googletest libgtest-dev            # unit tests (sources for the cross build)
+  clang libclang-rt-14-dev           # libFuzzer targets
+  g++-mingw-w64-x86-64-posix         # the Windows product
+  wine wine64                        # running it and its tests
+  bsdutils                           # `script`, for console tests
+)
+if [[ "${1:-}" == "--bench" ]]; then packages+=(hyperfine time); fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+fi

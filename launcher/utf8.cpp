@@ -16,14 +16,10 @@ bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 /// The sequence length announced by a lead byte, or 0 when it starts none.
 /// C0, C1 and F5..FF can only begin overlong or out-of-range forms.
 int sequenceLength(unsigned char lead) {
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return 2;
-  if (lead >= 0xE0 && lead <= 0xEF)
-    return 3;
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 0;
 }
 
@@ -31,28 +27,26 @@ int sequenceLength(unsigned char lead) {
 /// bytes whose full range would admit overlongs, surrogates or > U+10FFFF.
 bool secondByteFits(unsigned char lead, unsigned char second) {
   switch (lead) {
-  case 0xE0:
-    return second >= 0xA0 && second <= 0xBF;
-  case 0xED:
-    return second >= 0x80 && second <= 0x9F;
-  case 0xF0:
-    return second >= 0x90 && second <= 0xBF;
-  case 0xF4:
-    return second >= 0x80 && second <= 0x8F;
-  default:
-    return isContinuation(second);
+    case 0xE0:
+      return second >= 0xA0 && second <= 0xBF;
+    case 0xED:
+      return second >= 0x80 && second <= 0x9F;
+    case 0xF0:
+      return second >= 0x90 && second <= 0xBF;
+    case 0xF4:
+      return second >= 0x80 && second <= 0x8F;
+    default:
+      return isContinuation(second);
   }
 }
 
-} // namespace
+}  // namespace
 
 DecodedRune decodeRune(std::string_view bytes) {
-  if (bytes.empty())
-    return invalidByte();
+  if (bytes.empty()) return invalidByte();
   const auto lead = static_cast<unsigned char>(bytes[0]);
   const int length = sequenceLength(lead);
-  if (length == 1)
-    return {lead, 1, true};
+  if (length == 1) return {lead, 1, true};
   if (length == 0 || bytes.size() < static_cast<std::size_t>(length)) {
     return invalidByte();
   }
@@ -63,8 +57,7 @@ DecodedRune decodeRune(std::string_view bytes) {
   char32_t value = lead & kLeadMask[length];
   for (int i = 1; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (!isContinuation(byte))
-      return invalidByte();
+    if (!isContinuation(byte)) return invalidByte();
     value = (value << 6) | (byte & 0x3F);
   }
   return {value, length, true};
@@ -94,4 +87,4 @@ void appendUtf8(std::string &out, char32_t codePoint) {
   }
 }
 
-} // namespace orvex
+}  // namespace orvex

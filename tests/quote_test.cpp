@@ -1,1 +1,123 @@
+#include "launcher/quote.h"
+
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "launcher/printable.h"
+
+namespace orvex {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct QuoteCase {
+  const char* name;
+  std::string_view text;
+  std::string_view expected;
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
+
+class QuotedTest : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuotedTest, EscapesEverythingNotPrintable) {
+  EXPECT_EQ(quoted(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuotedTest,
+    testing::Values(
+        QuoteCase{"Empty", ""sv, R"("")"sv},
+        QuoteCase{"AsciiWithSpace", "dir = D:/Tool ~!"sv,
+                  R"("dir = D:/Tool ~!")"sv},
+        QuoteCase{"QuoteAndBackslash", R"(say "C:\x")"sv,
+                  R"("say \"C:\\x\"")"sv},
+        QuoteCase{"LinkExample", R"(orvex://C:\Apps)"sv,
+                  R"("orvex://C:\\Apps")"sv},
+        QuoteCase{"ControlLetters", "\a\b\f\n\r\t\v"sv,
+                  R"("\a\b\f\n\r\t\v")"sv},
+        QuoteCase{"OtherControlsAsHex", "\x01|\x00|\x1b|\x1f|\x7f"sv,
+                  R"("\x01|\x00|\x1b|\x1f|\x7f")"sv},
+        // C1 controls are above U+001F, so they take the \u form.
+        QuoteCase{"C1Control", "\xc2\x85"sv, R"("\u0085")"sv},
+        QuoteCase{"LoneInvalidBytes",
+                  "a\xff"
+                  "b\x80"sv,
+                  R"("a\xffb\x80")"sv},
+        QuoteCase{"CutOffThreeByte", "\xe4\xb8!"sv, R"("\xe4\xb8!")"sv},
+        QuoteCase{"EncodedSurrogate", "\xed\xa0\x80"sv, R"("\xed\xa0\x80")"sv},
+        QuoteCase{"Overlong", "\xc0\xaf"sv, R"("\xc0\xaf")"sv},
+        QuoteCase{"AboveMaximum", "\xf4\x90\x80\x80"sv,
+                  R"("\xf4\x90\x80\x80")"sv},
+        // Decoding resumes right after a bad byte, so a valid character that
+        // interrupted a sequence still shows as itself.
+        QuoteCase{"ResumesAfterBadByte", "\xe4\xc3\xa9"sv,
+                  "\"\\xe4\xc3\xa9\""sv},
+        QuoteCase{"ReplacementCharacterKept", "\xef\xbf\xbd"sv,
+                  "\"\xef\xbf\xbd\""sv},
+        QuoteCase{"NoBreakSpace", "\xc2\xa0"sv, R"("\u00a0")"sv},
+        QuoteCase{"SoftHyphen", "\xc2\xad"sv, R"("\u00ad")"sv},
+        QuoteCase{"IdeographicSpace", "\xe3\x80\x80"sv, R"("\u3000")"sv},
+        QuoteCase{"ZeroWidthSpace", "\xe2\x80\x8b"sv, R"("\u200b")"sv},
+        QuoteCase{"LineSeparator", "\xe2\x80\xa8"sv, R"("\u2028")"sv},
+        QuoteCase{"PrivateUse", "\xee\x80\x80"sv, R"("\ue000")"sv},
+        QuoteCase{"Unassigned", "\xcd\xb8"sv, R"("\u0378")"sv},
+        QuoteCase{"Emoji", "\xf0\x9f\x98\x80"sv, "\"\xf0\x9f\x98\x80\""sv},
+        QuoteCase{"AstralFormatChar", "\xf3\xa0\x80\x81"sv,
+                  R"("\U000e0001")"sv},
+        QuoteCase{"AstralPrivateUse", "\xf3\xb0\x80\x80"sv,
+                  R"("\U000f0000")"sv},
+        QuoteCase{"HighestCodePoint", "\xf4\x8f\xbf\xbf"sv,
+                  R"("\U0010ffff")"sv},
+        // 中文路径 and 한글: ideographs and syllables from the database's
+        // First/Last ranges.
+        QuoteCase{"ChineseAndHangul",
+                  "\xe4\xb8\xad\xe6\x96\x87\xe8\xb7\xaf\xe5\xbe\x84 "
+                  "\xed\x95\x9c\xea\xb8\x80"sv,
+                  "\"\xe4\xb8\xad\xe6\x96\x87\xe8\xb7\xaf\xe5\xbe\x84 "
+                  "\xed\x95\x9c\xea\xb8\x80\""sv},
+        QuoteCase{"MixedClasses", "\"\xc3\xa9\t\xff\xe2\x80\x8b\\"sv,
+                  "\"\\\"\xc3\xa9\\t\\xff\\u200b\\\\\""sv}),
+    [](const testing::TestParamInfo<QuoteCase>& info) {
+      return std::string(info.param.name);
+    });
+
+struct PrintableCase {
+  char32_t codePoint;
+  bool printable;
+};
+
+void PrintTo(const PrintableCase& c, std::ostream* os) {
+  *os << "U+" << std::hex << static_cast<unsigned>(c.codePoint);
+}
+
+class IsPrintableTest : public testing::TestWithParam<PrintableCase> {};
+
+TEST_P(IsPrintableTest, MatchesCategoryBoundaries) {
+  EXPECT_EQ(isPrintable(GetParam().codePoint), GetParam().printable)
+      << std::hex << static_cast<unsigned>(GetParam().codePoint);
+}
+
+// Edges of the lookup: before the first range, both ends of ranges, the
+// split between the two tables and past the last range.
+INSTANTIATE_TEST_SUITE_P(
+    Table, IsPrintableTest,
+    testing::Values(PrintableCase{0x0000, false}, PrintableCase{0x001F, false},
+                    PrintableCase{0x0020, true}, PrintableCase{0x0021, true},
+                    PrintableCase{0x007E, true}, PrintableCase{0x007F, false},
+                    PrintableCase{0x00A0, false}, PrintableCase{0x00A1, true},
+                    PrintableCase{0x3400, true}, PrintableCase{0x4DBF, true},
+                    PrintableCase{0xD7A3, true}, PrintableCase{0xD800, false},
+                    PrintableCase{0xFFFD, true}, PrintableCase{0xFFFF, false},
+                    PrintableCase{0x10000, true}, PrintableCase{0x323AF, true},
+                    PrintableCase{0x323B0, false}, PrintableCase{0xE0100, true},
+                    PrintableCase{0xE01EF, true}, PrintableCase{0xE01F0, false},
+                    PrintableCase{0x10FFFF, false},
+                    PrintableCase{0x110000, false},
+                    PrintableCase{0xFFFFFFFF, false}));
+
+}  // namespace
+}  // namespace orvex

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ struct DecodeCase {
   int width;
   bool valid;
 };
+
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
 
 class DecodeRuneTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -75,7 +78,7 @@ TEST(DecodeRuneTest, InvalidPrefixLeavesFollowingTextDecodable) {
   const DecodedRune first = decodeRune(text);
   ASSERT_FALSE(first.valid);
   const DecodedRune second = decodeRune(text.substr(first.width));
-  EXPECT_FALSE(second.valid); // \xb8 is a lone continuation
+  EXPECT_FALSE(second.valid);  // \xb8 is a lone continuation
   const DecodedRune third = decodeRune(text.substr(2));
   EXPECT_TRUE(third.valid);
   EXPECT_EQ(third.value, U'\u00e9');
@@ -84,8 +87,7 @@ TEST(DecodeRuneTest, InvalidPrefixLeavesFollowingTextDecodable) {
 TEST(AppendUtf8Test, RoundTripsEveryScalarValue) {
   std::string out;
   for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF)
-      continue;
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
     out.clear();
     appendUtf8(out, cp);
     const DecodedRune rune = decodeRune(out);
@@ -104,5 +106,5 @@ TEST(AppendUtf8Test, NonScalarValuesBecomeReplacement) {
   }
 }
 
-} // namespace
-} // namespace orvex
+}  // namespace
+}  // namespace orvex

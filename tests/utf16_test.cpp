@@ -1,1 +1,95 @@
+#include "platform/utf16.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "launcher/utf8.h"
+
+namespace orvex {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct ToUtf16Case {
+  const char* name;
+  std::string_view utf8;
+  std::u16string_view utf16;
+};
+
+class Utf8ToUtf16Test : public testing::TestWithParam<ToUtf16Case> {};
+
+TEST_P(Utf8ToUtf16Test, Converts) {
+  EXPECT_EQ(utf8ToUtf16(GetParam().utf8), GetParam().utf16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8ToUtf16Test,
+    testing::Values(
+        ToUtf16Case{"Empty", ""sv, u""sv},
+        ToUtf16Case{"Ascii", "D:\\Apps\\Tool"sv, u"D:\\Apps\\Tool"sv},
+        ToUtf16Case{"Chinese", "\xE7\xA8\x8B\xE5\xBA\x8F"sv, u"\u7A0B\u5E8F"sv},
+        ToUtf16Case{"AstralBecomesPair", "\xF0\x9F\x98\x80"sv,
+                    u"\xD83D\xDE00"sv},
+        ToUtf16Case{"NulKept", "a\0b"sv, u"a\0b"sv},
+        ToUtf16Case{"LoneContinuation", "a\x80z"sv, u"a\xFFFDz"sv},
+        ToUtf16Case{"InvalidLeadByte", "\xFF"sv, u"\xFFFD"sv},
+        ToUtf16Case{"OverlongEachByte", "\xC0\xAF"sv, u"\xFFFD\xFFFD"sv},
+        ToUtf16Case{"EncodedSurrogateEachByte", "\xED\xA0\x80"sv,
+                    u"\xFFFD\xFFFD\xFFFD"sv},
+        ToUtf16Case{"CutOffBeforeAscii", "\xE4\xB8Z"sv, u"\xFFFD\xFFFDZ"sv},
+        ToUtf16Case{"CutOffAtEnd", "x\xF0\x9F\x98"sv, u"x\xFFFD\xFFFD\xFFFD"sv},
+        ToUtf16Case{"AboveMaximum", "\xF4\x90\x80\x80"sv,
+                    u"\xFFFD\xFFFD\xFFFD\xFFFD"sv}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ToUtf8Case {
+  const char* name;
+  std::u16string_view utf16;
+  std::string_view utf8;
+};
+
+class Utf16ToUtf8Test : public testing::TestWithParam<ToUtf8Case> {};
+
+TEST_P(Utf16ToUtf8Test, Converts) {
+  EXPECT_EQ(utf16ToUtf8(GetParam().utf16), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf16ToUtf8Test,
+    testing::Values(
+        ToUtf8Case{"Empty", u""sv, ""sv},
+        ToUtf8Case{"Ascii", u"orvex://x?dir=a b"sv, "orvex://x?dir=a b"sv},
+        ToUtf8Case{"TwoAndThreeBytes", u"\u00E9\u7A0B\uFFFF"sv,
+                   "\xC3\xA9\xE7\xA8\x8B\xEF\xBF\xBF"sv},
+        ToUtf8Case{"PairJoined", u"\xD83D\xDE00"sv, "\xF0\x9F\x98\x80"sv},
+        ToUtf8Case{"HighestPair", u"\xDBFF\xDFFF"sv, "\xF4\x8F\xBF\xBF"sv},
+        ToUtf8Case{"NulKept", u"a\0b"sv, "a\0b"sv},
+        ToUtf8Case{"HighAtEnd", u"a\xD83D"sv, "a\xEF\xBF\xBD"sv},
+        ToUtf8Case{"HighBeforeAscii", u"\xD83Dz"sv, "\xEF\xBF\xBDz"sv},
+        ToUtf8Case{"TwoHighsThenLow", u"\xD83D\xD83D\xDE00"sv,
+                   "\xEF\xBF\xBD\xF0\x9F\x98\x80"sv},
+        ToUtf8Case{"LoneLow", u"\xDE00"sv, "\xEF\xBF\xBD"sv},
+        ToUtf8Case{"ReversedPair", u"\xDE00\xD83D"sv,
+                   "\xEF\xBF\xBD\xEF\xBF\xBD"sv}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every Unicode scalar value survives the trip to UTF-16 and back, so a path
+// read from the command line and handed back to the system is not altered.
+TEST(Utf16RoundTrip, EveryScalarValue) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string utf8;
+    appendUtf8(utf8, c);
+    const std::u16string utf16 = utf8ToUtf16(utf8);
+    ASSERT_EQ(utf16.size(), c < 0x10000 ? 1u : 2u)
+        << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(utf16ToUtf8(utf16), utf8)
+        << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
+}  // namespace
+}  // namespace orvex

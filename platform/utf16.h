@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+/// UTF-16 form of the UTF-8 `text`; each byte that starts no valid sequence
+/// becomes U+FFFD. NUL bytes are kept as U+0000.
+std::u16string utf8ToUtf16(std::string_view text);
+
+/// UTF-8 form of the UTF-16 `text`; each unpaired surrogate becomes U+FFFD.
+std::string utf16ToUtf8(std::u16string_view text);
+
+}  // namespace orvex

@@ -1,0 +1,454 @@
+#!/usr/bin/env python3
+"""End-to-end tests of orvex-launcher.exe under Wine.
+
+Each case runs the real launcher in a folder of its own, with a probe program
+copied in as corvane-desk.exe, and checks the launcher's exit status, its
+standard output and error byte for byte, and the report the probe wrote about
+what it received. Some cases start the launcher through a small parent
+program, for what only a Windows parent can arrange (APPDATA, an inheritable
+handle).
+
+    e2e_test.py --launcher EXE --probe EXE --parent EXE --run-exe run-exe.sh
+                [unittest options]
+
+Run it inside with-wine.sh, so that all cases share one Wine prefix and one
+wineserver.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+PATHS = argparse.Namespace()
+
+COMPANION = "corvane-desk.exe"
+TIMESTAMP = rb"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
+# Wine and the C library read this zone name the same way: UTC+8, no DST.
+TIME_ZONE = "CST-8"
+ZONE_OFFSET = datetime.timedelta(hours=8)
+# A started probe has written its report within about half a second; a case
+# that must not start anything waits this long before it looks.
+NO_START_GRACE_S = 1.5
+REPORT_TIMEOUT_S = 30.0
+RUN_TIMEOUT_S = 60.0
+
+
+def win_path(unix_path):
+    """The path under Wine's drive Z:, which is the Unix root."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+def windows_quoted(path):
+    """A command-line argument without quotes or trailing backslashes."""
+    return f'"{path}"' if (" " in path or "\t" in path) else path
+
+
+def percent_encoded(text):
+    return urllib.parse.quote(text, safe="")
+
+
+class Result:
+    def __init__(self, status, stdout, stderr):
+        self.status = status
+        self.stdout = stdout
+        self.stderr = stderr
+
+    def __repr__(self):
+        return (f"Result(status={self.status}, stdout={self.stdout!r}, "
+                f"stderr={self.stderr!r})")
+
+
+class WineCase(unittest.TestCase):
+    """A temporary folder per test, and ways to run the launcher in it."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="orvex-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.report_path = os.path.join(self.dir, "report.txt")
+
+    # --- setting up folders -------------------------------------------------
+
+    def folder(self, *parts):
+        path = os.path.join(self.dir, *parts)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def install_probe(self, *parts):
+        """Copies the probe into a new folder as the companion; returns it."""
+        folder = self.folder(*parts)
+        shutil.copyfile(PATHS.probe, os.path.join(folder, COMPANION))
+        return folder
+
+    def write_settings(self, appdata, document):
+        settings = os.path.join(self.folder(appdata, "vestrolin"), "launcher_config.json")
+        with open(settings, "w", encoding="utf-8") as f:
+            f.write(document)
+
+    # --- running ------------------------------------------------------------
+
+    def environment(self, extra=None):
+        env = dict(os.environ)
+        env["TZ"] = TIME_ZONE
+        env["PROBE_REPORT"] = win_path(self.report_path)
+        for name in ("PROBE_ENV", "PROBE_WAIT_MS", "PROBE_HANDLE", "PROBE_HANDLE_PATH"):
+            env.pop(name, None)
+        env.update(extra or {})
+        return env
+
+    def command(self, args, parent_options=None):
+        if parent_options is None:
+            return [PATHS.run_exe, PATHS.launcher, *args]
+        return [PATHS.run_exe, PATHS.parent, *parent_options, "--",
+                win_path(PATHS.launcher), *args]
+
+    def launch(self, *args, env=None, parent_options=None, stdin_bytes=b""):
+        """Runs the launcher with standard output and error going to files and
+        standard input from a file holding `stdin_bytes`."""
+        out_path = os.path.join(self.dir, "stdout.bin")
+        err_path = os.path.join(self.dir, "stderr.bin")
+        in_path = os.path.join(self.dir, "stdin.bin")
+        with open(in_path, "wb") as f:
+            f.write(stdin_bytes)
+        with open(in_path, "rb") as stdin, open(out_path, "wb") as out, \
+                open(err_path, "wb") as err:
+            completed = subprocess.run(
+                self.command(args, parent_options), stdin=stdin, stdout=out,
+                stderr=err, env=self.environment(env), timeout=RUN_TIMEOUT_S)
+        self.outputs = (out_path, err_path)
+        return Result(completed.returncode, *self.read_outputs())
+
+    def read_outputs(self):
+        out_path, err_path = self.outputs
+        with open(out_path, "rb") as out, open(err_path, "rb") as err:
+            return out.read(), err.read()
+
+    def forget_report(self):
+        """Removes the report of an earlier run in the same test."""
+        if os.path.exists(self.report_path):
+            os.remove(self.report_path)
+
+    def wait_for_report(self, path=None, key="end"):
+        """The probe's report as a dict, once it holds `key`."""
+        path = path or self.report_path
+        deadline = time.monotonic() + REPORT_TIMEOUT_S
+        while time.monotonic() < deadline:
+            report = read_report(path)
+            if report is not None and key in report:
+                return report
+            time.sleep(0.05)
+        self.fail(f"no probe report with {key!r} at {path}")
+
+    # --- checking -----------------------------------------------------------
+
+    def assert_fatal(self, result, message=None, *, pattern=None):
+        """Exit status 1, nothing on standard output, and one fatal report line
+        on standard error: the local time in UTC+8, then `message` (bytes), or
+        text matching the regex `pattern`."""
+        self.assertEqual(result.status, 1, result)
+        self.assertEqual(result.stdout, b"", result)
+        body = re.escape(message) if pattern is None else pattern
+        match = re.fullmatch(rb"(" + TIMESTAMP + rb")" + body + rb"\n", result.stderr,
+                             re.DOTALL)
+        self.assertIsNotNone(match, result)
+        self.assert_local_time(match.group(1))
+
+    def assert_local_time(self, stamp):
+        shown = datetime.datetime.strptime(stamp.decode(), "%Y/%m/%d %H:%M:%S ")
+        now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None) + ZONE_OFFSET
+        self.assertLess(abs((shown - now).total_seconds()), 120, stamp)
+
+    def assert_started(self, result, program_path, report):
+        """The launcher wrote exactly the Started line and nothing on standard
+        error; the probe's own lines went to the same streams; the process id
+        shown is the probe's."""
+        pid = report["pid"]
+        started = f"已启动: {program_path} (PID: {pid})\n".encode()
+        probe_out = f"probe stdout pid={pid}\n".encode()
+        stdout, stderr = self.read_outputs()
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(stdout, (started + probe_out, probe_out + started))
+        self.assertEqual(stderr, f"probe stderr pid={pid}\n".encode())
+        self.assertEqual(report["cmdline"], windows_quoted(program_path))
+        self.assertEqual(report["stdin_null"], "1", report)
+
+
+def read_report(path):
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8")
+    except FileNotFoundError:
+        return None
+    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
+class StartTest(WineCase):
+    def test_link_with_percent_encoded_spaces_and_chinese(self):
+        app = self.install_probe("应用 目录", "新 版")
+        dir_text = win_path(app)
+        result = self.launch("orvex://open?dir=" + percent_encoded(dir_text))
+        report = self.wait_for_report()
+        self.assert_started(result, dir_text + "\\" + COMPANION, report)
+        self.assertEqual(report["cwd"], dir_text)
+
+    def test_directory_forms_give_a_cleaned_program_path(self):
+        app = self.install_probe("app")
+        self.folder("other")
+        cases = [
+            ("slashes", win_path(app).replace("\\", "/")),
+            ("trailing separator", win_path(app) + "\\"),
+            ("dot-dot", win_path(self.dir) + "\\other\\..\\.\\app"),
+            ("raw query", win_path(app)),
+        ]
+        for name, dir_text in cases:
+            with self.subTest(name):
+                self.forget_report()
+                link = "orvex://x?dir=" + (dir_text if name == "raw query"
+                                          else percent_encoded(dir_text))
+                result = self.launch(link)
+                report = self.wait_for_report()
+                self.assert_started(result, win_path(app) + "\\" + COMPANION, report)
+                # Windows itself normalises the working folder it is given, so
+                # the probe sees the folder, not the spelling it was given in.
+                self.assertEqual(report["cwd"], win_path(app))
+
+    def test_settings_file_with_escaped_backslashes(self):
+        app = self.install_probe("桌面 应用")
+        appdata = self.folder("漫游 数据")
+        documents = [
+            ("utf-8 text", json.dumps({"dir": win_path(app)}, ensure_ascii=False)),
+            ("unicode escapes", json.dumps({"other": 1, "DIR": win_path(app)})),
+        ]
+        for name, document in documents:
+            with self.subTest(name):
+                self.assertIn("\\\\", document)
+                self.forget_report()
+                self.write_settings(appdata, document)
+                result = self.launch("orvex://open", parent_options=[
+                    "--env", "APPDATA=" + win_path(appdata)])
+                report = self.wait_for_report()
+                self.assert_started(result, win_path(app) + "\\" + COMPANION, report)
+                self.assertEqual(report["cwd"], win_path(app))
+
+    def test_appdata_without_settings_file_gives_no_program_dir(self):
+        empty = self.folder("empty appdata")
+        result = self.launch("orvex://open", parent_options=[
+            "--env", "APPDATA=" + win_path(empty)])
+        self.assert_fatal(result, "未找到程序所在路径，请先在前端页面配置".encode())
+
+    def test_launcher_exits_while_the_companion_keeps_running(self):
+        app = self.install_probe("app")
+        result = self.launch("orvex://x?dir=" + percent_encoded(win_path(app)),
+                             env={"PROBE_WAIT_MS": "3000"})
+        self.assertEqual(result.status, 0, result)
+        report = self.wait_for_report()
+        self.assertNotIn("finished", report,
+                         "the launcher returned only after the companion ended")
+        # The probe outlives the launcher and finishes on its own.
+        self.wait_for_report(key="finished")
+
+    def test_standard_input_is_the_null_device(self):
+        app = self.install_probe("app")
+        link = "orvex://x?dir=" + percent_encoded(win_path(app))
+        result = self.launch(link, stdin_bytes=b"the launcher's own input\n")
+        report = self.wait_for_report()
+        self.assert_started(result, win_path(app) + "\\" + COMPANION, report)
+        self.assertEqual(report["stdin_type"], "char")
+
+    def test_closed_output_streams_do_not_stop_the_start(self):
+        app = self.install_probe("app")
+        link = "orvex://x?dir=" + percent_encoded(win_path(app))
+        err_path = os.path.join(self.dir, "stderr.bin")
+        for name, redirections, probe_err in [
+            ("standard output closed", ">&-", True),
+            ("standard output and error closed", ">&- 2>&-", False),
+        ]:
+            with self.subTest(name):
+                self.forget_report()
+                with open(err_path, "wb") as err:
+                    completed = subprocess.run(
+                        ["sh", "-c", f'exec "$@" {redirections}', "sh",
+                         *self.command([link])],
+                        stdin=subprocess.DEVNULL, stderr=err,
+                        env=self.environment(), timeout=RUN_TIMEOUT_S)
+                self.assertEqual(completed.returncode, 0)
+                report = self.wait_for_report()
+                self.assertEqual(report["cwd"], win_path(app))
+                with open(err_path, "rb") as err:
+                    expected = f"probe stderr pid={report['pid']}\n" if probe_err else ""
+                    self.assertEqual(err.read(), expected.encode())
+
+    def test_environment_reaches_the_companion(self):
+        app = self.install_probe("app")
+        value = "值 with spaces=and=equals"
+        result = self.launch("orvex://x?dir=" + percent_encoded(win_path(app)),
+                             env={"PROBE_ENV": value})
+        report = self.wait_for_report()
+        self.assert_started(result, win_path(app) + "\\" + COMPANION, report)
+        self.assertEqual((report["env_set"], report.get("env")), ("1", value))
+
+
+class HandleTest(WineCase):
+    def test_inheritable_handle_of_the_parent(self):
+        app = self.install_probe("app")
+        marker = win_path(os.path.join(self.dir, "marker.txt"))
+        probe = win_path(os.path.join(app, COMPANION))
+        launcher = [win_path(PATHS.launcher),
+                    "orvex://x?dir=" + percent_encoded(win_path(app))]
+        cases = [
+            # The parent starting the probe itself shows that the probe does
+            # see a handle that is inherited.
+            ("started directly by the parent", [probe], "1"),
+            ("started through the launcher", launcher, "0"),
+        ]
+        for name, program, reached in cases:
+            with self.subTest(name):
+                self.forget_report()
+                completed = subprocess.run(
+                    [PATHS.run_exe, PATHS.parent, "--inherit-file", marker, "--", *program],
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, env=self.environment(),
+                    timeout=RUN_TIMEOUT_S)
+                self.assertEqual(completed.returncode, 0)
+                report = self.wait_for_report()
+                self.assertEqual(report["handle_same"], reached, report)
+
+
+class FailureTest(WineCase):
+    def test_argument_failures(self):
+        cases = [
+            ("no argument", [], "缺少参数，请通过 orvex:// 协议调用"),
+            ("empty argument", [""], "不识别的协议: "),
+            ("other scheme", ["打开://x?dir=C:\\x"], "不识别的协议: 打开://x?dir=C:\\x"),
+            ("link with a space, extra arguments", ["orvex://my app?dir=D:\\Tool", "x", "y"],
+             '解析 URL 失败: parse "orvex://my app?dir=D:\\\\Tool": '
+             'invalid character " " in host name'),
+        ]
+        for name, args, message in cases:
+            with self.subTest(name):
+                self.assert_fatal(self.launch(*args), message.encode())
+
+    def test_program_missing_names_the_program_path(self):
+        self.folder("empty")
+        for folder in ("missing", "empty", "missing/deeper"):
+            with self.subTest(folder):
+                dir_text = win_path(os.path.join(self.dir, folder))
+                result = self.launch("orvex://x?dir=" + percent_encoded(dir_text))
+                expected = f"程序不存在: {dir_text}\\{COMPANION}"
+                self.assert_fatal(result, expected.encode())
+
+    def test_folder_named_like_the_companion_fails_to_start(self):
+        app = self.folder("app", COMPANION)
+        dir_text = win_path(os.path.dirname(app))
+        result = self.launch("orvex://x?dir=" + percent_encoded(dir_text))
+        prefix = f"启动失败: fork/exec {dir_text}\\{COMPANION}: ".encode()
+        self.assert_fatal(result, pattern=re.escape(prefix) + rb"[^\n]+")
+
+    def test_links_that_must_not_start_anything(self):
+        """Each folder named here holds a probe, or a path cut at the NUL
+        would name one: a start would leave a report."""
+        app = self.install_probe("app")
+        app_dir = win_path(app)
+        device_dir = "\\\\?\\" + app_dir
+        cases = [
+            ("NUL byte", app_dir + "\0",
+             re.escape(f"启动失败: chdir {app_dir}\0: ".encode()) + rb"[^\n]+"),
+            # Cleaning drops the NUL segment, so only the working folder
+            # still carries it; the program path names the probe.
+            ("NUL segment", app_dir + "\\\0\\..",
+             re.escape(f"启动失败: chdir {app_dir}\\\0\\..: ".encode()) + rb"[^\n]+"),
+            ("backslash share", "\\\\server\\share", None),
+            ("slash share", "//server/share", None),
+            ("device path to the probe", device_dir, None),
+            ("mixed separators to the probe", "/\\?\\" + app_dir, None),
+        ]
+        for name, dir_text, pattern in cases:
+            with self.subTest(name):
+                result = self.launch("orvex://x?dir=" + percent_encoded(dir_text))
+                if pattern is None:
+                    message = f"拒绝从网络路径启动: {dir_text}".encode()
+                    self.assert_fatal(result, message)
+                else:
+                    self.assert_fatal(result, pattern=pattern)
+        time.sleep(NO_START_GRACE_S)
+        self.assertIsNone(read_report(self.report_path), "a companion was started")
+
+    def test_network_rule_spares_the_settings_file(self):
+        """The same device path that a link may not name starts the probe when
+        it comes from the settings file."""
+        app = self.install_probe("app")
+        appdata = self.folder("appdata")
+        device_dir = "\\\\?\\" + win_path(app)
+        self.write_settings(appdata, json.dumps({"dir": device_dir}))
+        result = self.launch("orvex://open", parent_options=[
+            "--env", "APPDATA=" + win_path(appdata)])
+        report = self.wait_for_report()
+        self.assert_started(result, device_dir + "\\" + COMPANION, report)
+
+
+class OutputEncodingTest(WineCase):
+    LINK = "打开://x"
+    MESSAGE = "不识别的协议: 打开://x".encode()
+
+    def test_redirected_output_is_utf8_bytes(self):
+        with self.subTest("file"):
+            self.assert_fatal(self.launch(self.LINK), self.MESSAGE)
+        with self.subTest("pipe"):
+            completed = subprocess.run(
+                self.command([self.LINK]), stdin=subprocess.DEVNULL,
+                capture_output=True, env=self.environment(), timeout=RUN_TIMEOUT_S)
+            self.assert_fatal(Result(completed.returncode, completed.stdout,
+                                     completed.stderr), self.MESSAGE)
+
+    def test_console_shows_the_chinese_text(self):
+        if shutil.which("script") is None:
+            self.skipTest("script (util-linux) is not installed")
+        app = self.install_probe("应用")
+        started_path = win_path(app) + "\\" + COMPANION
+        cases = [
+            ("fatal report", [self.LINK], 1,
+             TIMESTAMP + re.escape(self.MESSAGE) + rb"\n"),
+            ("started line", ["orvex://x?dir=" + percent_encoded(win_path(app))], 0,
+             re.escape(f"已启动: {started_path} (PID: ".encode()) + rb"\d+\)\n"),
+        ]
+        for name, args, status, pattern in cases:
+            with self.subTest(name):
+                terminal = self.on_terminal(args)
+                self.assertEqual(terminal.status, status, terminal)
+                self.assertRegex(terminal.stdout, re.compile(pattern, re.MULTILINE))
+
+    def on_terminal(self, args):
+        """Runs the launcher on a pseudo-terminal, so that it has a console.
+        Returns what reached the terminal, without the console's cursor
+        controls and carriage returns."""
+        inner = shlex.join(self.command(args))
+        completed = subprocess.run(
+            ["script", "-qec", inner, "/dev/null"], stdin=subprocess.DEVNULL,
+            capture_output=True, env=self.environment(), timeout=RUN_TIMEOUT_S)
+        text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", completed.stdout)
+        return Result(completed.returncode, text.replace(b"\r", b""), completed.stderr)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--parent", required=True)
+    parser.add_argument("--run-exe", required=True)
+    known, rest = parser.parse_known_args()
+    for name, value in vars(known).items():
+        setattr(PATHS, name, os.path.abspath(value))
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

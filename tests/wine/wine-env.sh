@@ -1,0 +1,34 @@
+# shellcheck shell=sh disable=SC2034
+# Sourced (not run) by with-wine.sh, run-exe.sh and other Wine tests: the
+# environment every Wine run of this project uses, and orvex_find_wine, which
+# sets ORVEX_WINE and ORVEX_WINESERVER.
+
+# Silence Wine's own diagnostics, so a test sees only what the program wrote.
+export WINEDEBUG=-all
+# Never offer to download Mono or Gecko: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine converts arguments, environment and console text through the locale.
+export LANG=C.UTF-8
+unset LC_ALL
+
+# Debian's `wine` package puts `wine` on PATH; `wine64` alone leaves the
+# loader and server in Wine's library folder.
+orvex_find_wine() {
+  for dir in "" /usr/lib/wine/ /usr/lib/x86_64-linux-gnu/wine/; do
+    if [ -z "$dir" ]; then
+      if command -v wine >/dev/null 2>&1 && command -v wineserver >/dev/null 2>&1; then
+        ORVEX_WINE=wine
+        ORVEX_WINESERVER=wineserver
+        return 0
+      fi
+    elif [ -x "${dir}wine64" ] && [ -x "${dir}wineserver" ]; then
+      ORVEX_WINE="${dir}wine64"
+      # The loader starts further programs through this; `wine` sets it too.
+      export WINELOADER="${dir}wine64"
+      ORVEX_WINESERVER="${dir}wineserver"
+      return 0
+    fi
+  done
+  echo "wine not found: install Debian's 'wine' and 'wine64' packages" >&2
+  return 1
+}

@@ -1,0 +1,44 @@
+// The quoted form shows hostile bytes in user-facing messages. It must never
+// pass a raw control byte or a non-printable character through, and it must
+// name the input exactly, so a reader can always get the input back.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "launcher/quote.h"
+
+namespace {
+
+using orvex::fuzz::require;
+
+void checkQuoted(std::string_view input) {
+  const std::string text = orvex::quoted(input);
+  require(text.size() >= 2 && text.front() == '"' && text.back() == '"',
+          "quoted form is enclosed in double quotes", input);
+  require(orvex::fuzz::isPrintableText(text),
+          "quoted form is valid UTF-8 of printable code points only", input);
+
+  std::string why;
+  const auto read = orvex::fuzz::readQuoted(text, &why);
+  if (!read) {
+    std::string what = "quoted form reads back: " + why;
+    require(false, what.c_str(), input);
+  }
+  require(read->length == text.size(), "closing quote is the last byte", input);
+  require(read->bytes == input, "quoted form reads back to the input", input);
+  // A high byte may only be escaped when it starts no valid sequence.
+  for (const std::size_t offset : read->escapedHighBytes) {
+    require(!orvex::fuzz::scalarAt(input.substr(offset)),
+            "\\x escape used only for a byte outside valid UTF-8", input);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  checkQuoted({reinterpret_cast<const char*>(data), size});
+  return 0;
+}

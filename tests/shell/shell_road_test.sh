@@ -102,8 +102,9 @@ registry_holds_exactly() { diff <(expected_export "$1") <(exported "$1"); }
 registry_lacks() { [[ -z "$(exported "$1")" ]]; }
 
 # Opens the link through the shell and waits for the handler to exit; the
-# status is the launcher's, or non-zero when the shell finds no handler.
-open_link() { "$ORVEX_WINE" start /wait "$link" >/dev/null 2>&1; }
+# status is the launcher's, or non-zero when the shell finds no handler (or
+# the launcher has not exited within 90 s: it must never linger).
+open_link() { timeout 90 "$ORVEX_WINE" start /wait "$link" >/dev/null 2>&1; }
 
 wait_for_report() {  # up to 60 s: the first start in a new prefix is slow
   local i
@@ -129,6 +130,12 @@ nothing_started() {
 }
 
 echo "link: $link"
+
+# The shell gives a console program a console of its own. In a fresh prefix
+# the first such console also brings up Wine's desktop, and a launcher racing
+# that start-up was once seen never to exit; one console program
+# opened through the shell first takes the race out of the test.
+"$ORVEX_WINE" start /wait cmd /c exit 0 >/dev/null 2>&1
 
 # --- before registration the shell knows no orvex handler
 check "the link opens nothing before registration" nothing_started

@@ -1,0 +1,64 @@
+// The real platform reading a settings file while the front-end rewrites it:
+// every read gives the old folder, the new one or nothing, never a crash or
+// a mix. Built for both platforms, so it runs on Linux and under Wine.
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "launcher/settings.h"
+#include "platform/system_platform.h"
+
+namespace orvex {
+namespace {
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+void writeWhole(const std::filesystem::path& path, const std::string& text) {
+  std::FILE* file = std::fopen(utf8(path).c_str(), "wb");
+  if (!file) return;  // the reader may hold it for a moment on some systems
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+TEST(SettingsRewrite, ReaderSeesOldNewOrNothing) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "orvex-rewrite-test";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "launcher_config.json";
+  const std::string shortForm = R"({"dir":"C:\\Old"})";
+  const std::string longForm =
+      R"({"dir":"D:\\A much longer folder\\name", "pad": ")" +
+      std::string(3000, 'x') + "\"}";
+  writeWhole(file, shortForm);
+
+  auto platform = makeSystemPlatform(0, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) writeWhole(file, i % 2 ? shortForm : longForm);
+  });
+  int seen = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string content;
+    if (!platform->readWholeFile(utf8(file), &content)) continue;
+    const std::string dir = configDirFromJson(content);
+    EXPECT_TRUE(dir.empty() || dir == "C:\\Old" ||
+                dir == "D:\\A much longer folder\\name")
+        << dir;
+    seen += !dir.empty();
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(seen, 0);  // the reader was not shut out the whole time
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace orvex

@@ -25,7 +25,7 @@ runs=${BENCH_RUNS:-15}
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 percent_encode() {
-  local LC_ALL=C text=$1 out= c i
+  local LC_ALL=C text=$1 out='' c i
   for ((i = 0; i < ${#text}; i++)); do
     c=${text:i:1}
     case $c in

@@ -48,7 +48,7 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Every byte but the unreserved ones percent-encoded, as a page would.
 percent_encode() {
-  local LC_ALL=C text=$1 out= c i
+  local LC_ALL=C text=$1 out='' c i
   for ((i = 0; i < ${#text}; i++)); do
     c=${text:i:1}
     case $c in

@@ -21,20 +21,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${BENCH_ROUNDS:-4}
 runs=${BENCH_RUNS:-15}
 
-# /tmp/x is Z:\tmp\x inside Wine.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-percent_encode() {
-  local LC_ALL=C text=$1 out='' c i
-  for ((i = 0; i < ${#text}; i++)); do
-    c=${text:i:1}
-    case $c in
-      [A-Za-z0-9._~-]) out+=$c ;;
-      *) printf -v c '%%%02X' "'$c"; out+=$c ;;
-    esac
-  done
-  printf '%s' "$out"
-}
+# windows_path and percent_encode.
+. "$root/tests/wine/link-text.sh"
 
 # Peak resident memory of one run of a command, in KiB (the largest of three).
 peak_kib() {

@@ -11,8 +11,7 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::size_t skipBlanks(std::string_view line, std::size_t pos) {
-  while (pos < line.size() && isBlank(line[pos]))
-    ++pos;
+  while (pos < line.size() && isBlank(line[pos])) ++pos;
   return pos;
 }
 
@@ -25,12 +24,10 @@ std::string programName(std::string_view line, std::size_t *pos) {
   if (start < line.size() && line[start] == '"') {
     ++start;
     end = line.find('"', start);
-    if (end == std::string_view::npos)
-      end = line.size();
+    if (end == std::string_view::npos) end = line.size();
     *pos = end < line.size() ? end + 1 : end;
   } else {
-    while (end < line.size() && !isBlank(line[end]))
-      ++end;
+    while (end < line.size() && !isBlank(line[end])) ++end;
     *pos = end;
   }
   return std::string(line.substr(start, end - start));
@@ -70,18 +67,16 @@ std::string nextArgument(std::string_view line, std::size_t *pos) {
   return arg;
 }
 
-} // namespace
+}  // namespace
 
 std::string quoteCommandLineArgument(std::string_view arg) {
-  if (arg.empty())
-    return "\"\"";
+  if (arg.empty()) return "\"\"";
   if (arg.find_first_of(" \t\"") == std::string_view::npos) {
     return std::string(arg);
   }
   const bool enclose = arg.find_first_of(" \t") != std::string_view::npos;
   std::string out;
-  if (enclose)
-    out += '"';
+  if (enclose) out += '"';
   std::size_t backslashes = 0;
   for (const char c : arg) {
     if (c == '\\') {
@@ -99,15 +94,13 @@ std::string quoteCommandLineArgument(std::string_view arg) {
     out += c;
   }
   out.append(enclose ? 2 * backslashes : backslashes, '\\');
-  if (enclose)
-    out += '"';
+  if (enclose) out += '"';
   return out;
 }
 
 std::vector<std::string> splitCommandLine(std::string_view commandLine) {
   std::vector<std::string> args;
-  if (commandLine.empty())
-    return args;
+  if (commandLine.empty()) return args;
   std::size_t pos = 0;
   args.push_back(programName(commandLine, &pos));
   for (pos = skipBlanks(commandLine, pos); pos < commandLine.size();
@@ -117,4 +110,4 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine) {
   return args;
 }
 
-} // namespace orvex
+}  // namespace orvex

@@ -55,8 +55,9 @@ std::optional<Failure> startCompanion(Platform& platform,
                                       const std::string& programPath,
                                       Started* started) {
   if (ErrorCode code = platform.fileStatus(dir); code != 0) {
-    return Failure{formatMessage(
-        message::StartFailed, {systemFailureText(platform, "chdir", dir, code)})};
+    return Failure{
+        formatMessage(message::StartFailed,
+                      {systemFailureText(platform, "chdir", dir, code)})};
   }
   StartRequest request;
   request.applicationPath = programPath;
@@ -85,7 +86,8 @@ int runLaunch(Platform& platform, const std::vector<std::string>& args) {
   }
   const std::string& argument = args[1];
   if (!hasOrvexScheme(argument)) {
-    return fail(platform, {formatMessage(message::UnknownProtocol, {argument})});
+    return fail(platform,
+                {formatMessage(message::UnknownProtocol, {argument})});
   }
   const LinkParse parsed = parseLink(argument);
   if (!parsed.ok) {

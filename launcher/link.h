@@ -12,10 +12,10 @@ struct Link {
   std::string username;
   std::string password;
   bool hasPassword = false;
-  std::string host;      ///< with its optional ":port"
-  std::string path;      ///< percent-decoded
-  std::string rawQuery;  ///< exactly as written
-  std::string fragment;  ///< percent-decoded
+  std::string host;         ///< with its optional ":port"
+  std::string path;         ///< percent-decoded
+  std::string rawQuery;     ///< exactly as written
+  std::string fragment;     ///< percent-decoded
   bool forceQuery = false;  ///< the link ended in a lone "?"
 };
 

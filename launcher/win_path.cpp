@@ -16,31 +16,26 @@ bool isAsciiLetter(char c) {
 
 /// Position of the first separator at or after `from`, or the path's length.
 std::size_t nextSeparator(std::string_view path, std::size_t from) {
-  while (from < path.size() && !isSeparator(path[from]))
-    ++from;
+  while (from < path.size() && !isSeparator(path[from])) ++from;
   return from;
 }
 
 /// Length of a "\\server\share" prefix (either slash), or 0 when there is
 /// none: both names must be non-empty and one separator stands between them.
 std::size_t shareLength(std::string_view path) {
-  if (!beginsWithTwoSeparators(path))
-    return 0;
+  if (!beginsWithTwoSeparators(path)) return 0;
   const std::size_t serverEnd = nextSeparator(path, 2);
-  if (serverEnd == 2 || serverEnd == path.size())
-    return 0;
+  if (serverEnd == 2 || serverEnd == path.size()) return 0;
   const std::size_t shareStart = serverEnd + 1;
   const std::size_t shareEnd = nextSeparator(path, shareStart);
-  if (shareEnd == shareStart)
-    return 0;
+  if (shareEnd == shareStart) return 0;
   return shareEnd;
 }
 
 std::string withBackslashes(std::string_view text) {
   std::string out(text);
   for (char &c : out) {
-    if (c == '/')
-      c = '\\';
+    if (c == '/') c = '\\';
   }
   return out;
 }
@@ -55,8 +50,7 @@ std::vector<std::string_view> resolvedSegments(std::string_view rest,
     const std::size_t end = nextSeparator(rest, pos);
     const std::string_view name = rest.substr(pos, end - pos);
     pos = end + 1;
-    if (name.empty() || name == ".")
-      continue;
+    if (name.empty() || name == ".") continue;
     if (name != "..") {
       segments.push_back(name);
     } else if (!segments.empty() && segments.back() != "..") {
@@ -71,14 +65,13 @@ std::vector<std::string_view> resolvedSegments(std::string_view rest,
 std::string joinedSegments(const std::vector<std::string_view> &segments) {
   std::string out;
   for (const std::string_view name : segments) {
-    if (!out.empty())
-      out += '\\';
+    if (!out.empty()) out += '\\';
     out += name;
   }
   return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string_view volumeName(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
@@ -91,8 +84,7 @@ std::string cleanPath(std::string_view path) {
   const std::string_view volume = volumeName(path);
   const std::string_view rest = path.substr(volume.size());
   const bool isShare = volume.size() > 2;
-  if (isShare && rest.empty())
-    return withBackslashes(volume);
+  if (isShare && rest.empty()) return withBackslashes(volume);
 
   const bool rooted = !rest.empty() && isSeparator(rest[0]);
   std::string tail = joinedSegments(resolvedSegments(rest, rooted));
@@ -109,12 +101,10 @@ std::string cleanPath(std::string_view path) {
 }
 
 std::string joinPath(std::string_view dir, std::string_view name) {
-  if (dir.empty())
-    return cleanPath(name);
+  if (dir.empty()) return cleanPath(name);
   std::string joined(dir);
   const char last = dir.back();
-  if (!isSeparator(last) && last != ':')
-    joined += '\\';
+  if (!isSeparator(last) && last != ':') joined += '\\';
   joined += name;
   return cleanPath(joined);
 }
@@ -123,4 +113,4 @@ bool beginsWithTwoSeparators(std::string_view path) {
   return path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
 }
 
-} // namespace orvex
+}  // namespace orvex

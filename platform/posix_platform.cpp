@@ -110,12 +110,21 @@ class PosixPlatform final : public Platform {
   ErrorCode codeFor(int error) {
     ErrorCode code;
     switch (error) {
-      case ENOENT: code = kErrorFileNotFound; break;
-      case ENOTDIR: code = kErrorPathNotFound; break;
+      case ENOENT:
+        code = kErrorFileNotFound;
+        break;
+      case ENOTDIR:
+        code = kErrorPathNotFound;
+        break;
       case EACCES:
-      case EPERM: code = kErrorAccessDenied; break;
-      case ENAMETOOLONG: code = kErrorFilenameExcedRange; break;
-      default: return kErrnoCodeBit | static_cast<ErrorCode>(error);
+      case EPERM:
+        code = kErrorAccessDenied;
+        break;
+      case ENAMETOOLONG:
+        code = kErrorFilenameExcedRange;
+        break;
+      default:
+        return kErrnoCodeBit | static_cast<ErrorCode>(error);
     }
     lastErrno_[code] = error;
     return code;
@@ -129,7 +138,8 @@ class PosixPlatform final : public Platform {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) break;
-      if (data.size() + static_cast<std::size_t>(n) > kMaxFileSize) return false;
+      if (data.size() + static_cast<std::size_t>(n) > kMaxFileSize)
+        return false;
       data.append(buffer, static_cast<std::size_t>(n));
     }
     *content = std::move(data);

@@ -16,10 +16,9 @@ folder="$work/Demo Apps 演示"
 mkdir -p "$folder"
 cp build/windows/corvane-desk-demo.exe "$folder/corvane-desk.exe"
 
-# Wine sees the Linux root as drive Z:. The page would percent-encode the folder.
-windows_folder="Z:${folder//\//\\}"
-encoded=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$windows_folder")
-link="orvex://open?dir=$encoded"
+# Wine sees the Linux root as drive Z:. The page percent-encodes the folder.
+. tests/wine/link-text.sh
+link="orvex://open?dir=$(percent_encode "$(windows_path "$folder")")"
 
 echo "link: $link"
 WINEPREFIX="$work/prefix" tests/wine/with-wine.sh bash -c '

@@ -101,12 +101,11 @@ TEST(SplitCommandLine, GivesBackEveryQuotedArgument) {
       const Args split = splitCommandLine(line);
       ASSERT_EQ(split.size(), 2u) << line;
       ASSERT_EQ(split[1], arg) << line;
-      for (const char c : alphabet)
-        next.push_back(arg + c);
+      for (const char c : alphabet) next.push_back(arg + c);
     }
     level = std::move(next);
   }
 }
 
-} // namespace
-} // namespace orvex
+}  // namespace
+}  // namespace orvex

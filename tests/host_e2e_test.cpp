@@ -3,6 +3,7 @@
 // received, so the start settings can be seen from outside.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/run_process.h"
 
@@ -146,9 +145,9 @@ TEST_F(HostLauncherTest, StartsCompanionFromLinkAndExits) {
   EXPECT_EQ(result.err, "");
   ASSERT_TRUE(waitForFile(dir + "/companion-done"));
   const std::string pid = readFile(dir + "/companion-pid.txt");
-  const std::string started = "已启动: " + windowsForm(dir) +
-                              "\\corvane-desk.exe (PID: " +
-                              pid.substr(0, pid.size() - 1) + ")\n";
+  const std::string started =
+      "已启动: " + windowsForm(dir) +
+      "\\corvane-desk.exe (PID: " + pid.substr(0, pid.size() - 1) + ")\n";
   const std::string out = readFile(result.outPath);
   EXPECT_EQ(out.size(), started.size() + 21) << out;
   EXPECT_NE(out.find(started), std::string::npos) << out;
@@ -174,7 +173,8 @@ TEST_F(HostLauncherTest, StartsCompanionFromSettingsFile) {
 }
 
 TEST_F(HostLauncherTest, NoFolderAnywhereGivesNoProgramDir) {
-  const ProcessResult result = launch({"orvex://open?Dir=x"}, {"APPDATA=" + root()});
+  const ProcessResult result =
+      launch({"orvex://open?Dir=x"}, {"APPDATA=" + root()});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(reportText(result), "未找到程序所在路径，请先在前端页面配置\n");
 }
@@ -185,7 +185,8 @@ TEST_F(HostLauncherTest, NulInFolderIsNeverCutShort) {
   const ProcessResult result = launch({"orvex://open?dir=" + dir + "%00x"});
   EXPECT_EQ(result.exitStatus, 1);
   const std::string text = reportText(result);
-  const std::string expected = "启动失败: chdir " + dir + std::string("\0x", 2) + ": ";
+  const std::string expected =
+      "启动失败: chdir " + dir + std::string("\0x", 2) + ": ";
   EXPECT_EQ(text.substr(0, expected.size()), expected);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));

@@ -1,10 +1,9 @@
 // The launch pass against the in-memory platform: which steps run, in what
 // order, and exactly what the user sees.
 
-#include "launcher/launcher.h"
-
 #include <gtest/gtest.h>
 
+#include "launcher/launcher.h"
 #include "tests/fake_platform.h"
 
 namespace orvex {
@@ -28,7 +27,8 @@ class LaunchTest : public ::testing::Test {
 
 TEST_F(LaunchTest, NoArgumentIsReportedWithoutTouchingTheSystem) {
   EXPECT_EQ(run({}), 1);
-  EXPECT_EQ(fake.err, std::string(kStamp) + "缺少参数，请通过 orvex:// 协议调用\n");
+  EXPECT_EQ(fake.err,
+            std::string(kStamp) + "缺少参数，请通过 orvex:// 协议调用\n");
   EXPECT_EQ(fake.out, "");
   EXPECT_TRUE(fake.calls.empty());
 }
@@ -89,31 +89,38 @@ TEST_F(LaunchTest, CommandLineIsQuotedWhenThePathHoldsBlanks) {
 
 TEST_F(LaunchTest, LinkFolderNeverReadsSettingsEvenWhenProgramIsMissing) {
   fake.environment["APPDATA"] = "C:\\Users\\A\\AppData\\Roaming";
-  fake.files["C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json"] =
+  fake.files
+      ["C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json"] =
       R"({"dir":"D:\\Tool"})";
   installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x?dir=E:\\Gone"}), 1);
-  EXPECT_EQ(fake.err, std::string(kStamp) + "程序不存在: E:\\Gone\\corvane-desk.exe\n");
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"status E:\\Gone\\corvane-desk.exe"}));
+  EXPECT_EQ(fake.err,
+            std::string(kStamp) + "程序不存在: E:\\Gone\\corvane-desk.exe\n");
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"status E:\\Gone\\corvane-desk.exe"}));
 }
 
 TEST_F(LaunchTest, EmptyLinkFolderFallsBackToSettingsFile) {
   fake.environment["APPDATA"] = "C:\\Users\\A\\AppData\\Roaming";
-  fake.files["C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json"] =
+  fake.files
+      ["C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json"] =
       R"({"dir":"D:\\Tool"})";
   installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x?dir=&dir=E:\\Other"}), 0) << fake.err;
   EXPECT_EQ(fake.calls[0], "env APPDATA");
-  EXPECT_EQ(fake.calls[1],
-            "read C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json");
+  EXPECT_EQ(
+      fake.calls[1],
+      "read C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json");
   EXPECT_EQ(fake.out, "已启动: D:\\Tool\\corvane-desk.exe (PID: 4242)\n");
 }
 
 TEST_F(LaunchTest, NoFolderFromEitherSourceIsNoProgramDir) {
   EXPECT_EQ(run({"orvex://"}), 1);
-  EXPECT_EQ(fake.err, std::string(kStamp) + "未找到程序所在路径，请先在前端页面配置\n");
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{
-                            "env APPDATA", "read \\vestrolin\\launcher_config.json"}));
+  EXPECT_EQ(fake.err,
+            std::string(kStamp) + "未找到程序所在路径，请先在前端页面配置\n");
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{
+                "env APPDATA", "read \\vestrolin\\launcher_config.json"}));
 }
 
 TEST_F(LaunchTest, OnlyMissingFileErrorsMeanTheProgramIsMissing) {
@@ -121,8 +128,8 @@ TEST_F(LaunchTest, OnlyMissingFileErrorsMeanTheProgramIsMissing) {
     ErrorCode status;
     bool missing;
   };
-  const Case cases[] = {{2, true}, {3, true}, {53, true}, {5, false},
-                        {123, false}, {206, false}};
+  const Case cases[] = {{2, true},  {3, true},    {53, true},
+                        {5, false}, {123, false}, {206, false}};
   for (const Case& c : cases) {
     FakePlatform fresh;
     fresh.args = {"l", "orvex://x?dir=D:\\Tool"};
@@ -137,8 +144,8 @@ TEST_F(LaunchTest, FolderStatusFailureIsAChdirStartFailure) {
   fake.files["D:\\Tool\\corvane-desk.exe"] = "MZ";
   fake.statusErrors["D:\\Tool\\"] = 5;
   EXPECT_EQ(run({"orvex://x?dir=D:\\Tool\\"}), 1);
-  EXPECT_EQ(fake.err,
-            std::string(kStamp) + "启动失败: chdir D:\\Tool\\: system error 5\n");
+  EXPECT_EQ(fake.err, std::string(kStamp) +
+                          "启动失败: chdir D:\\Tool\\: system error 5\n");
   EXPECT_TRUE(fake.starts.empty());
 }
 
@@ -156,7 +163,8 @@ TEST_F(LaunchTest, NulInFolderFailsTheStartInsteadOfShorteningThePath) {
   installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x?dir=D:\\Tool%00\\x"}), 1);
   const std::string dir("D:\\Tool\0\\x", 10);
-  EXPECT_EQ(fake.err, kStamp + ("启动失败: chdir " + dir + ": system error 123\n"));
+  EXPECT_EQ(fake.err,
+            kStamp + ("启动失败: chdir " + dir + ": system error 123\n"));
   EXPECT_TRUE(fake.starts.empty());
 }
 
@@ -179,7 +187,8 @@ TEST_F(LaunchTest, NetworkFolderFromLinkIsRefusedBeforeAnySystemCall) {
 }
 
 TEST_F(LaunchTest, NetworkFolderFromSettingsFileIsAllowed) {
-  fake.files["\\vestrolin\\launcher_config.json"] = R"({"dir":"\\\\corp\\apps"})";
+  fake.files["\\vestrolin\\launcher_config.json"] =
+      R"({"dir":"\\\\corp\\apps"})";
   installCompanion("\\\\corp\\apps", "\\\\corp\\apps\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x"}), 0) << fake.err;
   EXPECT_EQ(fake.out, "已启动: \\\\corp\\apps\\corvane-desk.exe (PID: 4242)\n");

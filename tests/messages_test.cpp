@@ -13,7 +13,8 @@ TEST(FormatMessage, FillsPlaceholdersInTurnAndNeverRescansInsertedText) {
   };
   const Case cases[] = {
       {"不识别的协议: %s", {""}, "不识别的协议: "},
-      {"已启动: %s (PID: %d)\n", {"D:\\a b\\x.exe", "17"},
+      {"已启动: %s (PID: %d)\n",
+       {"D:\\a b\\x.exe", "17"},
        "已启动: D:\\a b\\x.exe (PID: 17)\n"},
       {"启动失败: %v", {"chdir C:\\%s: %d"}, "启动失败: chdir C:\\%s: %d"},
       {"100%% %s", {"x"}, "100% x"},
@@ -30,7 +31,8 @@ TEST(FatalReportLine, PadsEveryFieldAndEndsInOneLineFeed) {
             "2027/01/02 03:04:05 缺少参数\n");
   EXPECT_EQ(fatalReportLine({2026, 12, 31, 23, 59, 58}, "done\n"),
             "2026/12/31 23:59:58 done\n");
-  EXPECT_EQ(fatalReportLine({2026, 1, 1, 0, 0, 0}, ""), "2026/01/01 00:00:00 \n");
+  EXPECT_EQ(fatalReportLine({2026, 1, 1, 0, 0, 0}, ""),
+            "2026/01/01 00:00:00 \n");
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // every read gives the old folder, the new one or nothing, never a crash or
 // a mix. Built for both platforms, so it runs on Linux and under Wine.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "launcher/settings.h"
 #include "platform/system_platform.h"

@@ -17,7 +17,8 @@ namespace {
 
 std::vector<char*> pointers(const std::vector<std::string>& texts) {
   std::vector<char*> out;
-  for (const std::string& text : texts) out.push_back(const_cast<char*>(text.c_str()));
+  for (const std::string& text : texts)
+    out.push_back(const_cast<char*>(text.c_str()));
   out.push_back(nullptr);
   return out;
 }
@@ -63,8 +64,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
   std::vector<char*> args = pointers(argv);
   std::vector<char*> env = pointers(environment);
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, args[0], &actions, nullptr,
-                                  args.data(), env.data());
+  const int error =
+      ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("posix_spawn failed");
 

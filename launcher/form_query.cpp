@@ -5,16 +5,10 @@
 #include <string_view>
 #include <utility>
 
+#include "launcher/ascii.h"
+
 namespace orvex {
 namespace {
-
-// The value of one hexadecimal digit, or -1 for any other byte.
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // One "key=value" piece; a piece without "=" has an empty value.
 struct RawPair {

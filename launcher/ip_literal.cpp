@@ -5,20 +5,16 @@
 #include <string_view>
 #include <utility>
 
+#include "launcher/ascii.h"
+
 namespace orvex {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // One decimal field of a dotted quad: 0..255, no leading zero.
 bool isIPv4Field(std::string_view field) {
   if (field.empty() || field.size() > 3) return false;
   for (char c : field) {
-    if (!isDigit(c)) return false;
+    if (!isAsciiDigit(c)) return false;
   }
   if (field.size() > 1 && field[0] == '0') return false;
   int value = 0;

@@ -1,6 +1,5 @@
 #include "launcher/launcher.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,11 +12,6 @@
 
 namespace orvex {
 namespace {
-
-// A step either yields its value or the message that ends the run.
-struct Failure {
-  std::string message;
-};
 
 bool isMissingFileError(ErrorCode code) {
   return code == kErrorFileNotFound || code == kErrorPathNotFound ||
@@ -34,86 +28,66 @@ std::string systemFailureText(Platform& platform, std::string_view what,
   return text;
 }
 
-// The directory named by the link, or the failure that ends the run. A link
-// may not point at a network share or device path: any web page can open it,
-// and a remote folder would both leak the user's credentials to that server
-// and run a program from it.
-std::optional<Failure> checkLinkDirectory(std::string_view dir) {
-  if (beginsWithTwoSeparators(dir)) {
-    return Failure{formatMessage(message::NetworkDir, {dir})};
-  }
-  return std::nullopt;
-}
-
-// Starts the companion; returns its process id or the StartFailed text.
-struct Started {
+// The outcome of starting the companion: its process id, or the failure text
+// that StartFailed reports.
+struct CompanionStart {
   std::uint32_t processId = 0;
+  std::string failure;  ///< empty after a start
 };
 
-std::optional<Failure> startCompanion(Platform& platform,
-                                      const std::string& dir,
-                                      const std::string& programPath,
-                                      Started* started) {
+CompanionStart startCompanion(Platform& platform, const std::string& dir,
+                              const std::string& programPath) {
   if (ErrorCode code = platform.fileStatus(dir); code != 0) {
-    return Failure{
-        formatMessage(message::StartFailed,
-                      {systemFailureText(platform, "chdir", dir, code)})};
+    return {0, systemFailureText(platform, "chdir", dir, code)};
   }
-  StartRequest request;
-  request.applicationPath = programPath;
-  request.commandLine = quoteCommandLineArgument(programPath);
-  request.workingDirectory = dir;
-  const StartResult result = platform.startProcess(request);
+  const StartResult result = platform.startProcess(
+      {programPath, quoteCommandLineArgument(programPath), dir});
   if (result.error != 0) {
-    return Failure{formatMessage(
-        message::StartFailed,
-        {systemFailureText(platform, "fork/exec", programPath, result.error)})};
+    return {
+        0, systemFailureText(platform, "fork/exec", programPath, result.error)};
   }
-  started->processId = result.processId;
-  return std::nullopt;
+  return {result.processId, {}};
 }
 
-int fail(Platform& platform, const Failure& failure) {
-  platform.writeStderr(fatalReportLine(platform.localTime(), failure.message));
+int fail(Platform& platform, std::string_view message) {
+  platform.writeStderr(fatalReportLine(platform.localTime(), message));
   return 1;
 }
 
 }  // namespace
 
 int runLaunch(Platform& platform, const std::vector<std::string>& args) {
-  if (args.size() < 2) {
-    return fail(platform, {std::string(message::MissingArgument)});
-  }
+  if (args.size() < 2) return fail(platform, message::MissingArgument);
   const std::string& argument = args[1];
   if (!hasOrvexScheme(argument)) {
-    return fail(platform,
-                {formatMessage(message::UnknownProtocol, {argument})});
+    return fail(platform, formatMessage(message::UnknownProtocol, {argument}));
   }
   const LinkParse parsed = parseLink(argument);
   if (!parsed.ok) {
-    return fail(platform, {formatMessage(message::BadLink, {parsed.error})});
+    return fail(platform, formatMessage(message::BadLink, {parsed.error}));
   }
 
   std::string dir = linkDirectory(parsed.link);
-  if (!dir.empty()) {
-    if (auto failure = checkLinkDirectory(dir)) return fail(platform, *failure);
-  } else {
-    dir = readConfigDir(platform);
+  // Any web page can open a link, so a link may not name a network share or
+  // device path: Windows would offer the user's credentials to that server
+  // and run a program from it. The settings file, written by the user's own
+  // front-end, may.
+  if (beginsWithTwoSeparators(dir)) {
+    return fail(platform, formatMessage(message::NetworkDir, {dir}));
   }
-  if (dir.empty()) {
-    return fail(platform, {std::string(message::NoProgramDir)});
-  }
+  if (dir.empty()) dir = readConfigDir(platform);
+  if (dir.empty()) return fail(platform, message::NoProgramDir);
 
   const std::string programPath = joinPath(dir, kCompanionFileName);
-  if (ErrorCode code = platform.fileStatus(programPath);
-      isMissingFileError(code)) {
+  if (isMissingFileError(platform.fileStatus(programPath))) {
     return fail(platform,
-                {formatMessage(message::ProgramMissing, {programPath})});
+                formatMessage(message::ProgramMissing, {programPath}));
   }
 
-  Started started;
-  if (auto failure = startCompanion(platform, dir, programPath, &started)) {
-    return fail(platform, *failure);
+  const CompanionStart started = startCompanion(platform, dir, programPath);
+  if (!started.failure.empty()) {
+    return fail(platform,
+                formatMessage(message::StartFailed, {started.failure}));
   }
   platform.writeStdout(formatMessage(
       message::Started, {programPath, std::to_string(started.processId)}));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "launcher/ascii.h"
 #include "launcher/form_query.h"
 #include "launcher/ip_literal.h"
 #include "launcher/quote.h"
@@ -18,16 +19,6 @@ constexpr std::string_view kOrvexPrefix = "orvex://";
 constexpr std::string_view kParserName = "url: ";
 
 using Reason = std::optional<std::string>;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool isControlByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -57,7 +48,9 @@ Reason badEscapeReason(std::string_view text) {
 // A port text must be empty or ":" and digits only.
 Reason portReason(std::string_view port) {
   bool ok = port.empty() || port[0] == ':';
-  for (std::size_t i = 1; ok && i < port.size(); ++i) ok = isDigit(port[i]);
+  for (std::size_t i = 1; ok && i < port.size(); ++i) {
+    ok = isAsciiDigit(port[i]);
+  }
   if (ok) return std::nullopt;
   return "invalid port " + quoted(port) + " after host";
 }
@@ -83,7 +76,7 @@ Reason ipLiteralReason(std::string_view host) {
 }
 
 bool isHostAsciiAllowed(char c) {
-  if (isLetter(c) || isDigit(c)) return true;
+  if (isAsciiLetter(c) || isAsciiDigit(c)) return true;
   return std::string_view("\"!$&'()*+,-.:;<=>[]_~").find(c) !=
          std::string_view::npos;
 }
@@ -93,7 +86,7 @@ bool isHostAsciiAllowed(char c) {
 Reason hostEscapeReason(std::string_view host, std::size_t i) {
   if (!hasTwoHexDigitsAt(host, i)) return escapeReason(host, i);
   // A first hex digit of 0..7 means a byte below 0x80.
-  const bool asciiByte = isDigit(host[i + 1]) && host[i + 1] < '8';
+  const bool asciiByte = isAsciiDigit(host[i + 1]) && host[i + 1] < '8';
   if (asciiByte && host.substr(i, 3) != "%25") return escapeReason(host, i);
   return std::nullopt;
 }
@@ -122,7 +115,7 @@ Reason hostReason(std::string_view host) {
 }
 
 bool isUserinfoAllowed(char c) {
-  if (isLetter(c) || isDigit(c)) return true;
+  if (isAsciiLetter(c) || isAsciiDigit(c)) return true;
   return std::string_view("!$%&'()*+,-.:;=@_~").find(c) !=
          std::string_view::npos;
 }
@@ -170,12 +163,14 @@ Reason authorityReason(std::string_view authority, Link& link) {
 // The scheme: a letter, then letters, digits, "+", "-" or "."; up to ":".
 std::optional<std::size_t> schemeLength(std::string_view text) {
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !isLetter(text[0])) {
+  if (colon == std::string_view::npos || colon == 0 ||
+      !isAsciiLetter(text[0])) {
     return std::nullopt;
   }
   for (std::size_t i = 1; i < colon; ++i) {
     const char c = text[i];
-    if (!isLetter(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') {
+    if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '+' && c != '-' &&
+        c != '.') {
       return std::nullopt;
     }
   }
@@ -185,7 +180,7 @@ std::optional<std::size_t> schemeLength(std::string_view text) {
 std::string lowered(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = asciiLower(c);
   }
   return out;
 }

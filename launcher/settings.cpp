@@ -6,30 +6,16 @@
 #include <string_view>
 #include <utility>
 
+#include "launcher/ascii.h"
 #include "launcher/utf8.h"
 #include "platform/platform.h"
 
 namespace orvex {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 bool isJsonSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-/// The value of hexadecimal digit `c`, or -1 when it is not one.
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 /// True when `key` is "dir" in any mix of ASCII capitals and small letters.
 /// Only ASCII letters fold, so look-alikes such as U+0131 never match.
@@ -37,9 +23,7 @@ bool isDirKey(std::string_view key) {
   constexpr std::string_view kDir = "dir";
   if (key.size() != kDir.size()) return false;
   for (std::size_t i = 0; i < kDir.size(); ++i) {
-    char c = key[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kDir[i]) return false;
+    if (asciiLower(key[i]) != kDir[i]) return false;
   }
   return true;
 }
@@ -180,7 +164,7 @@ class JsonScanner {
   bool skipNumber() {
     consume('-');
     if (!consume('0')) {
-      if (!isDigit(peek())) return false;
+      if (!isAsciiDigit(peek())) return false;
       skipDigits();
     }
     if (consume('.') && !skipDigits()) return false;
@@ -194,7 +178,7 @@ class JsonScanner {
   /// Skips a run of digits; false when there is none.
   bool skipDigits() {
     const std::size_t start = pos_;
-    while (isDigit(peek())) ++pos_;
+    while (isAsciiDigit(peek())) ++pos_;
     return pos_ > start;
   }
 
@@ -226,7 +210,7 @@ class JsonScanner {
       if (rune.valid) {
         out->append(text_.substr(pos_, width));
       } else {
-        appendUtf8(*out, kReplacement);
+        appendUtf8(*out, kReplacementCharacter);
       }
     }
     pos_ += width;
@@ -279,9 +263,9 @@ class JsonScanner {
     if (isHighSurrogate(unit) && text_.substr(pos_, 2) == "\\u" &&
         readHex4(pos_ + 2, &low) && isLowSurrogate(low)) {
       pos_ += 6;
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      unit = combineSurrogates(unit, low);
     } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-      unit = kReplacement;
+      unit = kReplacementCharacter;
     }
     if (out != nullptr) appendUtf8(*out, unit);
     return true;
@@ -292,7 +276,7 @@ class JsonScanner {
     if (at > text_.size() || text_.size() - at < 4) return false;
     char32_t value = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-      const int digit = hexValue(text_[i]);
+      const int digit = hexDigitValue(text_[i]);
       if (digit < 0) return false;
       value = value * 16 + static_cast<char32_t>(digit);
     }

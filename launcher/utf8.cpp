@@ -7,9 +7,9 @@ namespace orvex {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-constexpr DecodedRune invalidByte() { return {kReplacement, 1, false}; }
+constexpr DecodedRune invalidByte() {
+  return {kReplacementCharacter, 1, false};
+}
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -64,8 +64,9 @@ DecodedRune decodeRune(std::string_view bytes) {
 }
 
 void appendUtf8(std::string &out, char32_t codePoint) {
-  if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
-    codePoint = kReplacement;
+  if (isHighSurrogate(codePoint) || isLowSurrogate(codePoint) ||
+      codePoint > 0x10FFFF) {
+    codePoint = kReplacementCharacter;
   }
   auto put = [&out](std::uint32_t byte) {
     out.push_back(static_cast<char>(byte));

@@ -5,6 +5,21 @@
 
 namespace orvex {
 
+/// What stands in for a byte or code unit that encodes no character.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+constexpr bool isHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+/// The code point that a UTF-16 high and low surrogate pair stands for.
+constexpr char32_t combineSurrogates(char32_t high, char32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 /// One code point read from the front of a UTF-8 text.
 struct DecodedRune {
   char32_t value = 0;  ///< the code point; U+FFFD when not valid

@@ -5,14 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/ascii.h"
+
 namespace orvex {
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 /// Position of the first separator at or after `from`, or the path's length.
 std::size_t nextSeparator(std::string_view path, std::size_t from) {

@@ -5,11 +5,6 @@
 namespace orvex {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 void appendUtf16(std::u16string& out, char32_t codePoint) {
   if (codePoint < 0x10000) {
     out.push_back(static_cast<char16_t>(codePoint));
@@ -27,7 +22,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     const DecodedRune rune = decodeRune(text);
-    appendUtf16(out, rune.valid ? rune.value : kReplacement);
+    appendUtf16(out, rune.valid ? rune.value : kReplacementCharacter);
     text.remove_prefix(static_cast<std::size_t>(rune.width));
   }
   return out;
@@ -40,12 +35,10 @@ std::string utf16ToUtf8(std::u16string_view text) {
     const char16_t unit = text[i];
     if (isHighSurrogate(unit) && i + 1 < text.size() &&
         isLowSurrogate(text[i + 1])) {
-      const char32_t high = unit - 0xD800;
-      const char32_t low = text[i + 1] - 0xDC00;
-      appendUtf8(out, 0x10000 + ((high << 10) | low));
+      appendUtf8(out, combineSurrogates(unit, text[i + 1]));
       ++i;
     } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-      appendUtf8(out, kReplacement);
+      appendUtf8(out, kReplacementCharacter);
     } else {
       appendUtf8(out, unit);
     }

@@ -149,9 +149,9 @@ TEST_F(HostLauncherTest, StartsCompanionFromLinkAndExits) {
       "已启动: " + windowsForm(dir) +
       "\\corvane-desk.exe (PID: " + pid.substr(0, pid.size() - 1) + ")\n";
   const std::string out = readFile(result.outPath);
-  EXPECT_EQ(out.size(), started.size() + 21) << out;
-  EXPECT_NE(out.find(started), std::string::npos) << out;
-  EXPECT_NE(out.find("companion says hello\n"), std::string::npos) << out;
+  // The launcher's one line and the companion's greeting, in either order.
+  const std::string greeting = "companion says hello\n";
+  EXPECT_TRUE(out == started + greeting || out == greeting + started) << out;
   EXPECT_EQ(readFile(dir + "/companion-cwd.txt"), dir + "\n");
   EXPECT_EQ(readFile(dir + "/companion-stdin.txt"), "/dev/null\n");
   EXPECT_EQ(readFile(dir + "/companion-fd.txt"), "closed\n");

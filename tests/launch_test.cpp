@@ -22,6 +22,14 @@ class LaunchTest : public ::testing::Test {
     fake.folders.insert(dir);
     fake.files[program] = "MZ";
   }
+  // Points APPDATA at a folder whose settings file holds `json`.
+  void useSettingsFile(const std::string& json) {
+    fake.environment["APPDATA"] = kAppData;
+    fake.files[kSettingsFile] = json;
+  }
+  const std::string kAppData = "C:\\Users\\A\\AppData\\Roaming";
+  const std::string kSettingsFile =
+      kAppData + "\\vestrolin\\launcher_config.json";
   FakePlatform fake;
 };
 
@@ -88,10 +96,7 @@ TEST_F(LaunchTest, CommandLineIsQuotedWhenThePathHoldsBlanks) {
 }
 
 TEST_F(LaunchTest, LinkFolderNeverReadsSettingsEvenWhenProgramIsMissing) {
-  fake.environment["APPDATA"] = "C:\\Users\\A\\AppData\\Roaming";
-  fake.files
-      ["C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json"] =
-      R"({"dir":"D:\\Tool"})";
+  useSettingsFile(R"({"dir":"D:\\Tool"})");
   installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x?dir=E:\\Gone"}), 1);
   EXPECT_EQ(fake.err,
@@ -101,16 +106,11 @@ TEST_F(LaunchTest, LinkFolderNeverReadsSettingsEvenWhenProgramIsMissing) {
 }
 
 TEST_F(LaunchTest, EmptyLinkFolderFallsBackToSettingsFile) {
-  fake.environment["APPDATA"] = "C:\\Users\\A\\AppData\\Roaming";
-  fake.files
-      ["C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json"] =
-      R"({"dir":"D:\\Tool"})";
+  useSettingsFile(R"({"dir":"D:\\Tool"})");
   installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x?dir=&dir=E:\\Other"}), 0) << fake.err;
   EXPECT_EQ(fake.calls[0], "env APPDATA");
-  EXPECT_EQ(
-      fake.calls[1],
-      "read C:\\Users\\A\\AppData\\Roaming\\vestrolin\\launcher_config.json");
+  EXPECT_EQ(fake.calls[1], "read " + kSettingsFile);
   EXPECT_EQ(fake.out, "已启动: D:\\Tool\\corvane-desk.exe (PID: 4242)\n");
 }
 

@@ -1,6 +1,8 @@
 // A launch link comes from any web page. Whatever it holds, the scheme test,
 // the parse and the directory must agree with each other, and a refused link
-// must produce an error text that shows every byte plainly.
+// must produce an error text that shows every byte plainly. Run through the
+// whole launch pass, no link may make the pass touch a path that is not a
+// local, absolute one, nor write anything but one plain line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +10,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "launcher/form_query.h"
+#include "launcher/launcher.h"
 #include "launcher/link.h"
+#include "tests/fake_platform.h"
 
 namespace {
 
@@ -74,6 +78,74 @@ void checkRefused(std::string_view link, std::string_view error) {
   }
 }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+/// A path Windows resolves on a local drive without the current folder's
+/// help: "X:" and a separator, or one separator that is neither followed by
+/// a second one (a share or device) nor by "??" and a separator (the NT
+/// namespace).
+bool isLocalAbsolute(std::string_view path) {
+  const auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (path.size() >= 3 && letter(path[0]) && path[1] == ':' &&
+      isSeparator(path[2])) {
+    return true;
+  }
+  if (path.empty() || !isSeparator(path[0])) return false;
+  if (path.size() >= 2 && isSeparator(path[1])) return false;
+  return !(path.size() >= 4 && path.substr(1, 2) == "??" &&
+           isSeparator(path[3]));
+}
+
+/// A platform on which whether a path exists, and whether a start works,
+/// follows from the path, so that every step of the pass can be reached.
+/// APPDATA is unset: every folder the pass touches comes from the link.
+class ArbitraryPlatform : public orvex::FakePlatform {
+ public:
+  orvex::ErrorCode fileStatus(std::string_view path) override {
+    const orvex::ErrorCode refused = FakePlatform::fileStatus(path);
+    if (refused == orvex::kErrorInvalidName) return refused;
+    constexpr orvex::ErrorCode kOutcomes[] = {0, 0, 2, 3, 5};
+    return kOutcomes[path.size() % 5];
+  }
+  orvex::StartResult startProcess(const orvex::StartRequest& request) override {
+    startResult = {request.workingDirectory.size() % 3 == 0 ? 193u : 0u, 7};
+    return FakePlatform::startProcess(request);
+  }
+};
+
+/// What the pass wrote must be one line of printable text.
+void checkOneLine(std::string_view written, std::string_view link) {
+  require(!written.empty() && written.back() == '\n' &&
+              written.find('\n') == written.size() - 1,
+          "the pass writes exactly one line", link);
+  require(orvex::fuzz::isPrintableText(written.substr(0, written.size() - 1)),
+          "the line holds printable text only", link);
+}
+
+void checkLaunch(const std::string& link) {
+  ArbitraryPlatform platform;
+  const int status = orvex::runLaunch(platform, {"orvex-launcher.exe", link});
+  for (const std::string& call : platform.calls) {
+    const std::size_t space = call.find(' ');
+    const std::string_view verb = std::string_view(call).substr(0, space);
+    if (verb == "status" || verb == "start") {
+      require(isLocalAbsolute(std::string_view(call).substr(space + 1)),
+              "only local absolute paths reach the file system", link);
+    }
+  }
+  for (const orvex::StartRequest& start : platform.starts) {
+    require(isLocalAbsolute(start.workingDirectory),
+            "the working folder is a local absolute path", link);
+  }
+  require((status == 0) == platform.err.empty(),
+          "exit status 0 exactly when nothing was reported", link);
+  checkOneLine(status == 0 ? platform.out : platform.err, link);
+  require((status == 0 ? platform.err : platform.out).empty(),
+          "nothing on the other stream", link);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -93,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } else {
     checkRefused(link, parse.error);
   }
+  checkLaunch(link);
   return 0;
 }

@@ -43,6 +43,15 @@ LINKS = [
     b"orvex://us\xc3\xa9r@host",
     b"orvex://\xe4\xb8\xad\xe6\x96\x87?dir=\xff",
     b"Orvex://x?dir=D:\\Tool",
+    b"orvex://x?dir=\\??\\UNC\\attacker.example\\share",
+    b"orvex://x?dir=%5C%3F%3F%5CUNC%5Ca%5Cs",
+    b"orvex://x?dir=/??/UNC/a/s",
+    b"orvex://x?dir=\\x\\..\\??\\UNC\\a\\s",
+    b"orvex://x?dir=..\\..\\Downloads",
+    b"orvex://x?dir=C:..\\x",
+    b"orvex://x?dir=\\Tool",
+    b"orvex://x?dir=D:%5Cgone%0A2026/01/01 00:00:00 x",
+    b"orvex://x?dir=D:%5C%E2%80%AE%1B[2J%FF",
 ]
 
 QUOTES = [

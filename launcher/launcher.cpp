@@ -1,11 +1,13 @@
 #include "launcher/launcher.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "launcher/command_line.h"
 #include "launcher/link.h"
 #include "launcher/messages.h"
+#include "launcher/quote.h"
 #include "launcher/settings.h"
 #include "launcher/win_path.h"
 #include "platform/platform.h"
@@ -22,7 +24,7 @@ std::string systemFailureText(Platform& platform, std::string_view what,
                               std::string_view subject, ErrorCode code) {
   std::string text(what);
   text += ' ';
-  text += subject;
+  text += displayed(subject);
   text += ": ";
   text += platform.systemErrorText(code);
   return text;
@@ -49,6 +51,27 @@ CompanionStart startCompanion(Platform& platform, const std::string& dir,
   return {result.processId, {}};
 }
 
+/// The message that refuses a folder named by a link, or nothing when the
+/// folder may be used. Any web page can open a link, so its folder must be a
+/// local, absolute one: a share or device path would make Windows contact a
+/// server of the page's choosing (offering it the user's credentials) and run
+/// a program from there, and a relative one would resolve against the
+/// browser's own folder, inside the user's profile. Both the folder (the
+/// companion's working folder) and the cleaned program path (what is queried
+/// and started) must pass, since cleaning can bring a prefix to the front:
+/// "\x\..\??\UNC\server\share" becomes "\??\UNC\server\share\...".
+std::optional<std::string_view> linkFolderRefusal(std::string_view dir) {
+  const PathForm forms[] = {pathForm(dir),
+                            pathForm(joinPath(dir, kCompanionFileName))};
+  for (const PathForm form : forms) {
+    if (form == PathForm::NetworkOrDevice) return message::NetworkDir;
+  }
+  for (const PathForm form : forms) {
+    if (form == PathForm::Relative) return message::RelativeDir;
+  }
+  return std::nullopt;
+}
+
 int fail(Platform& platform, std::string_view message) {
   platform.writeStderr(fatalReportLine(platform.localTime(), message));
   return 1;
@@ -68,14 +91,13 @@ int runLaunch(Platform& platform, const std::vector<std::string>& args) {
   }
 
   std::string dir = linkDirectory(parsed.link);
-  // Any web page can open a link, so a link may not name a network share or
-  // device path: Windows would offer the user's credentials to that server
-  // and run a program from it. The settings file, written by the user's own
-  // front-end, may.
-  if (beginsWithTwoSeparators(dir)) {
-    return fail(platform, formatMessage(message::NetworkDir, {dir}));
+  // The settings file, written by the user's own front-end, may name any
+  // folder; only a link's folder is held to the local, absolute ones.
+  if (dir.empty()) {
+    dir = readConfigDir(platform);
+  } else if (const auto refusal = linkFolderRefusal(dir)) {
+    return fail(platform, formatMessage(*refusal, {dir}));
   }
-  if (dir.empty()) dir = readConfigDir(platform);
   if (dir.empty()) return fail(platform, message::NoProgramDir);
 
   const std::string programPath = joinPath(dir, kCompanionFileName);

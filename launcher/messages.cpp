@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "launcher/quote.h"
+
 namespace orvex {
 
 std::string formatMessage(std::string_view format,
@@ -19,8 +21,10 @@ std::string formatMessage(std::string_view format,
     if (verb == '%') {
       out += '%';
       ++i;
-    } else if ((verb == 's' || verb == 'd' || verb == 'v') &&
-               next != args.end()) {
+    } else if (verb == 's' && next != args.end()) {
+      out += displayed(*next++);
+      ++i;
+    } else if ((verb == 'd' || verb == 'v') && next != args.end()) {
       out += *next++;
       ++i;
     } else {

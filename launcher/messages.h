@@ -9,13 +9,15 @@
 namespace orvex {
 
 /// Every text the launcher prints of its own, in one place. "%s" inserts a
-/// text unchanged, "%d" an integer, "%v" a failure text.
+/// text in its display form (a link or a path may hold any byte), "%d" an
+/// integer, "%v" a failure text that is already safe to show.
 namespace message {
 inline constexpr std::string_view MissingArgument =
     "缺少参数，请通过 orvex:// 协议调用";
 inline constexpr std::string_view UnknownProtocol = "不识别的协议: %s";
 inline constexpr std::string_view BadLink = "解析 URL 失败: %v";
 inline constexpr std::string_view NetworkDir = "拒绝从网络路径启动: %s";
+inline constexpr std::string_view RelativeDir = "拒绝从相对路径启动: %s";
 inline constexpr std::string_view NoProgramDir =
     "未找到程序所在路径，请先在前端页面配置";
 inline constexpr std::string_view ProgramMissing = "程序不存在: %s";
@@ -24,7 +26,8 @@ inline constexpr std::string_view Started = "已启动: %s (PID: %d)\n";
 }  // namespace message
 
 /// `format` with each "%s", "%d" or "%v" replaced by the next of `args` in
-/// turn; "%%" gives "%". Inserted texts are never scanned again.
+/// turn, "%s" in the display form; "%%" gives "%". Inserted texts are never
+/// scanned again.
 std::string formatMessage(std::string_view format,
                           std::initializer_list<std::string_view> args);
 

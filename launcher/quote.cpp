@@ -43,11 +43,16 @@ char controlEscapeLetter(char32_t codePoint) {
   }
 }
 
+/// Whether double quote and backslash are escaped too (the quoted form) or
+/// written as themselves (the display form).
+enum class Delimiters { Escaped, Plain };
+
 /// Appends a validly decoded code point: as itself when printable, otherwise
 /// as the shortest escape that names it.
 void appendCodePoint(std::string &out, char32_t codePoint,
-                     std::string_view encoded) {
-  if (codePoint == U'"' || codePoint == U'\\') {
+                     std::string_view encoded, Delimiters delimiters) {
+  if ((codePoint == U'"' || codePoint == U'\\') &&
+      delimiters == Delimiters::Escaped) {
     out.push_back('\\');
     out.push_back(static_cast<char>(codePoint));
   } else if (isPrintable(codePoint)) {
@@ -64,22 +69,35 @@ void appendCodePoint(std::string &out, char32_t codePoint,
   }
 }
 
+/// Appends every character of `text`, escaped where it is not printable.
+void appendEscaped(std::string &out, std::string_view text,
+                   Delimiters delimiters) {
+  while (!text.empty()) {
+    const DecodedRune rune = decodeRune(text);
+    if (rune.valid) {
+      appendCodePoint(out, rune.value, text.substr(0, rune.width), delimiters);
+    } else {
+      appendHexEscape(out, 'x', static_cast<unsigned char>(text[0]), 2);
+    }
+    text.remove_prefix(rune.width);
+  }
+}
+
 }  // namespace
 
 std::string quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  while (!text.empty()) {
-    const DecodedRune rune = decodeRune(text);
-    if (rune.valid) {
-      appendCodePoint(out, rune.value, text.substr(0, rune.width));
-    } else {
-      appendHexEscape(out, 'x', static_cast<unsigned char>(text[0]), 2);
-    }
-    text.remove_prefix(rune.width);
-  }
+  appendEscaped(out, text, Delimiters::Escaped);
   out.push_back('"');
+  return out;
+}
+
+std::string displayed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscaped(out, text, Delimiters::Plain);
   return out;
 }
 

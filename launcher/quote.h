@@ -10,4 +10,11 @@ namespace orvex {
 /// Double quote and backslash are escaped; invalid UTF-8 bytes become \xHH.
 std::string quoted(std::string_view text);
 
+/// `text` as a message shows it: the quoted form without the surrounding
+/// double quotes and without escaping double quote and backslash, so that a
+/// Windows path reads as written while control characters, invisible or
+/// direction-changing characters and invalid bytes still show as escapes and
+/// the text stays on one line.
+std::string displayed(std::string_view text);
+
 }  // namespace orvex

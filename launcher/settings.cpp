@@ -8,6 +8,7 @@
 
 #include "launcher/ascii.h"
 #include "launcher/utf8.h"
+#include "launcher/win_path.h"
 #include "platform/platform.h"
 
 namespace orvex {
@@ -288,6 +289,22 @@ class JsonScanner {
   std::size_t pos_ = 0;
 };
 
+/// True when APPDATA names a folder by itself: a drive path, a rooted path or
+/// a share. Unset, empty or relative, the settings path would resolve against
+/// the current folder or drive, where any local user may create the file.
+bool isAbsoluteAppData(std::string_view appData) {
+  switch (pathForm(appData)) {
+    case PathForm::DriveAbsolute:
+    case PathForm::Rooted:
+      return true;
+    case PathForm::NetworkOrDevice:
+      return volumeName(appData).size() > 2;  // "\\server\share", not "\??\"
+    case PathForm::Relative:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string settingsFilePath(std::string_view appData) {
@@ -306,8 +323,9 @@ std::string configDirFromJson(std::string_view json) {
 
 std::string readConfigDir(Platform &platform) {
   try {
-    const std::string path =
-        settingsFilePath(platform.environmentValue("APPDATA"));
+    const std::string appData = platform.environmentValue("APPDATA");
+    if (!isAbsoluteAppData(appData)) return {};
+    const std::string path = settingsFilePath(appData);
     std::string content;
     if (!platform.readWholeFile(path, &content)) return {};
     return configDirFromJson(content);

@@ -18,7 +18,8 @@ std::string settingsFilePath(std::string_view appData);
 std::string configDirFromJson(std::string_view json);
 
 /// Reads the settings file named by APPDATA and returns its directory, or the
-/// empty text on any problem. Never fails, never writes.
+/// empty text on any problem, an APPDATA that is unset, empty or not absolute
+/// among them. Never fails, never writes.
 std::string readConfigDir(Platform& platform);
 
 }  // namespace orvex

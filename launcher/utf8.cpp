@@ -63,6 +63,15 @@ DecodedRune decodeRune(std::string_view bytes) {
   return {value, length, true};
 }
 
+bool isValidUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DecodedRune rune = decodeRune(bytes);
+    if (!rune.valid) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(rune.width));
+  }
+  return true;
+}
+
 void appendUtf8(std::string &out, char32_t codePoint) {
   if (isHighSurrogate(codePoint) || isLowSurrogate(codePoint) ||
       codePoint > 0x10FFFF) {

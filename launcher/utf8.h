@@ -32,6 +32,9 @@ struct DecodedRune {
 /// invalid, and then exactly one byte is consumed.
 DecodedRune decodeRune(std::string_view bytes);
 
+/// True when every byte of `bytes` belongs to a valid UTF-8 sequence.
+bool isValidUtf8(std::string_view bytes);
+
 /// Appends the UTF-8 encoding of `codePoint`; surrogates and values above
 /// U+10FFFF are appended as U+FFFD.
 void appendUtf8(std::string& out, char32_t codePoint);

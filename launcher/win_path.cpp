@@ -111,4 +111,18 @@ bool beginsWithTwoSeparators(std::string_view path) {
   return path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
 }
 
+PathForm pathForm(std::string_view path) {
+  const bool ntPrefix = path.size() >= 4 && isSeparator(path[0]) &&
+                        path.substr(1, 2) == "??" && isSeparator(path[3]);
+  if (beginsWithTwoSeparators(path) || ntPrefix) {
+    return PathForm::NetworkOrDevice;
+  }
+  if (!path.empty() && isSeparator(path[0])) return PathForm::Rooted;
+  if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' &&
+      isSeparator(path[2])) {
+    return PathForm::DriveAbsolute;
+  }
+  return PathForm::Relative;
+}
+
 }  // namespace orvex

@@ -23,4 +23,18 @@ std::string joinPath(std::string_view dir, std::string_view name);
 /// names a network share or a device namespace.
 bool beginsWithTwoSeparators(std::string_view path);
 
+/// How Windows resolves a path, by its first characters alone.
+enum class PathForm {
+  /// Two separators ("\\server\share", "\\?\", "\\.\") or the NT prefix
+  /// (a separator, "??", a separator), which Windows hands to the object
+  /// manager unchanged: a share, a device or any other namespace.
+  NetworkOrDevice,
+  DriveAbsolute,  ///< a letter, ":", then a separator: "D:\Apps"
+  Rooted,         ///< one separator, then no second one: the current drive
+  Relative,       ///< anything else, "D:Apps" and the empty text included
+};
+
+/// The form of `path`; a separator is "\" or "/" in any mix.
+PathForm pathForm(std::string_view path);
+
 }  // namespace orvex

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/utf8.h"
+
 namespace orvex {
 
 /// A Windows error code (0 means success). Both platforms speak these codes so
@@ -42,9 +44,10 @@ struct StartResult {
 };
 
 /// The operating-system operations the launch pass uses, and nothing more.
-/// Texts are UTF-8; paths use Windows syntax. A path holding a NUL byte is a
-/// name the system refuses: every call that takes one fails with
-/// kErrorInvalidName (or as unreadable) and never reaches the system cut short.
+/// Texts are UTF-8; paths use Windows syntax. A path that holds a NUL byte or
+/// is not valid UTF-8 is a name the system refuses (see isRefusedName): every
+/// call that takes one fails with kErrorInvalidName (or as unreadable), so it
+/// never reaches the system cut short or with bytes replaced.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -84,9 +87,11 @@ class Platform {
   virtual void exitProcess(int status) = 0;
 };
 
-/// True when `path` holds a NUL byte and so cannot cross to the system intact.
-inline bool hasEmbeddedNul(std::string_view path) {
-  return path.find('\0') != std::string_view::npos;
+/// True when `path` cannot cross to the system as exactly itself: a NUL byte
+/// would cut it short, and bytes that are not UTF-8 would become U+FFFD on the
+/// way to UTF-16, naming a different file.
+inline bool isRefusedName(std::string_view path) {
+  return path.find('\0') != std::string_view::npos || !isValidUtf8(path);
 }
 
 }  // namespace orvex

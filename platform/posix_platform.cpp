@@ -41,14 +41,14 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> arguments() override { return args_; }
 
   ErrorCode fileStatus(std::string_view path) override {
-    if (hasEmbeddedNul(path)) return kErrorInvalidName;
+    if (isRefusedName(path)) return kErrorInvalidName;
     struct stat info;
     if (::stat(hostPath(path).c_str(), &info) != 0) return codeFor(errno);
     return 0;
   }
 
   bool readWholeFile(std::string_view path, std::string* content) override {
-    if (hasEmbeddedNul(path)) return false;
+    if (isRefusedName(path)) return false;
     const int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = readAll(fd, content);
@@ -62,8 +62,8 @@ class PosixPlatform final : public Platform {
   }
 
   StartResult startProcess(const StartRequest& request) override {
-    if (hasEmbeddedNul(request.applicationPath) ||
-        hasEmbeddedNul(request.workingDirectory)) {
+    if (isRefusedName(request.applicationPath) ||
+        isRefusedName(request.workingDirectory)) {
       return {kErrorInvalidName, 0};
     }
     const std::string program = hostPath(request.applicationPath);

@@ -83,7 +83,7 @@ ErrorCode reparseTargetStatus(const std::wstring& path) {
 }
 
 ErrorCode fileStatusOf(std::string_view path) {
-  if (hasEmbeddedNul(path)) return kRefusedPath;
+  if (isRefusedName(path)) return kRefusedPath;
   const std::wstring widePath = wide(path);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &data)) {
@@ -119,7 +119,7 @@ bool readToEnd(HANDLE file, std::string* content) {
 }
 
 bool readWholeFileAt(std::string_view path, std::string* content) {
-  if (hasEmbeddedNul(path)) return false;
+  if (isRefusedName(path)) return false;
   // Full sharing, so the front-end can rewrite the file while it is read.
   OwnedHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -131,7 +131,7 @@ bool readWholeFileAt(std::string_view path, std::string* content) {
 // ---- environment -----------------------------------------------------------
 
 std::string environmentValueOf(std::string_view name) {
-  if (hasEmbeddedNul(name)) return std::string();
+  if (isRefusedName(name)) return std::string();
   const std::wstring wideName = wide(name);
   std::wstring value(256, L'\0');
   for (;;) {
@@ -271,9 +271,9 @@ StartResult createCompanion(const StartRequest& request,
 }
 
 StartResult startCompanion(const StartRequest& request) {
-  if (hasEmbeddedNul(request.applicationPath) ||
-      hasEmbeddedNul(request.commandLine) ||
-      hasEmbeddedNul(request.workingDirectory)) {
+  if (isRefusedName(request.applicationPath) ||
+      isRefusedName(request.commandLine) ||
+      isRefusedName(request.workingDirectory)) {
     return {kRefusedPath, 0};
   }
   OwnedHandle input = openNullInput();
@@ -368,7 +368,8 @@ class Win32Platform final : public Platform {
  public:
   std::vector<std::string> arguments() override {
     const wchar_t* line = GetCommandLineW();
-    return splitCommandLine(narrow(line, wcslen(line)));
+    return splitCommandLine(utf16ToUtf8KeepingLoneSurrogates(
+        std::u16string(line, line + wcslen(line))));
   }
 
   ErrorCode fileStatus(std::string_view path) override {

@@ -12,7 +12,9 @@ namespace orvex {
 
 /// An in-memory platform: files, folders and variables are set up by the
 /// test, and every operation the pass asks for is recorded in `calls` as one
-/// line ("status <path>", "read <path>", "env <name>", "start <path>").
+/// line ("status <path>", "read <path>", "env <name>", "start <path>"). Names
+/// the real platforms refuse (isRefusedName) are refused here too; `starts`
+/// holds only the requests that started.
 class FakePlatform : public Platform {
  public:
   std::vector<std::string> args{"orvex-launcher.exe"};
@@ -33,7 +35,7 @@ class FakePlatform : public Platform {
 
   ErrorCode fileStatus(std::string_view path) override {
     calls.push_back("status " + std::string(path));
-    if (hasEmbeddedNul(path)) return kErrorInvalidName;
+    if (isRefusedName(path)) return kErrorInvalidName;
     const std::string key(path);
     if (auto it = statusErrors.find(key); it != statusErrors.end()) {
       return it->second;
@@ -45,7 +47,7 @@ class FakePlatform : public Platform {
   bool readWholeFile(std::string_view path, std::string* content) override {
     calls.push_back("read " + std::string(path));
     auto it = files.find(std::string(path));
-    if (hasEmbeddedNul(path) || it == files.end()) return false;
+    if (isRefusedName(path) || it == files.end()) return false;
     *content = it->second;
     return true;
   }
@@ -58,6 +60,10 @@ class FakePlatform : public Platform {
 
   StartResult startProcess(const StartRequest& request) override {
     calls.push_back("start " + request.applicationPath);
+    if (isRefusedName(request.applicationPath) ||
+        isRefusedName(request.workingDirectory)) {
+      return {kErrorInvalidName, 0};
+    }
     starts.push_back(request);
     return startResult;
   }

@@ -185,9 +185,23 @@ TEST_F(HostLauncherTest, NulInFolderIsNeverCutShort) {
   const ProcessResult result = launch({"orvex://open?dir=" + dir + "%00x"});
   EXPECT_EQ(result.exitStatus, 1);
   const std::string text = reportText(result);
-  const std::string expected =
-      "启动失败: chdir " + dir + std::string("\0x", 2) + ": ";
+  const std::string expected = "启动失败: chdir " + dir + "\\x00x: ";
   EXPECT_EQ(text.substr(0, expected.size()), expected);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));
+}
+
+TEST_F(HostLauncherTest, FolderThatIsNotUtf8IsNeverRewritten) {
+  // Linux takes any bytes as a name, so this folder exists and holds the
+  // companion; the launcher must still refuse the name rather than pass on
+  // bytes that Windows would have turned into another folder's name.
+  const std::string dir = root() + "/app\xff";
+  installCompanion(dir);
+  const ProcessResult result =
+      launch({"orvex://open?dir=" + root() + "/app%FF"});
+  EXPECT_EQ(result.exitStatus, 1);
+  const std::string expected = "启动失败: chdir " + root() + "/app\\xff: ";
+  EXPECT_EQ(reportText(result).substr(0, expected.size()), expected);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));
 }

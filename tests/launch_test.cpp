@@ -118,9 +118,7 @@ TEST_F(LaunchTest, NoFolderFromEitherSourceIsNoProgramDir) {
   EXPECT_EQ(run({"orvex://"}), 1);
   EXPECT_EQ(fake.err,
             std::string(kStamp) + "未找到程序所在路径，请先在前端页面配置\n");
-  EXPECT_EQ(fake.calls,
-            (std::vector<std::string>{
-                "env APPDATA", "read \\vestrolin\\launcher_config.json"}));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"env APPDATA"}));
 }
 
 TEST_F(LaunchTest, OnlyMissingFileErrorsMeanTheProgramIsMissing) {
@@ -162,41 +160,181 @@ TEST_F(LaunchTest, CreationFailureIsAForkExecStartFailure) {
 TEST_F(LaunchTest, NulInFolderFailsTheStartInsteadOfShorteningThePath) {
   installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x?dir=D:\\Tool%00\\x"}), 1);
-  const std::string dir("D:\\Tool\0\\x", 10);
   EXPECT_EQ(fake.err,
-            kStamp + ("启动失败: chdir " + dir + ": system error 123\n"));
+            std::string(kStamp) +
+                "启动失败: chdir D:\\Tool\\x00\\x: system error 123\n");
   EXPECT_TRUE(fake.starts.empty());
 }
 
-TEST_F(LaunchTest, NetworkFolderFromLinkIsRefusedBeforeAnySystemCall) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"%5C%5Cattacker.example%5Cshare", "\\\\attacker.example\\share"},
-      {"//server/share", "//server/share"},
-      {"\\/server\\share", "\\/server\\share"},
-      {"/%5Cserver", "/\\server"},
-      {"%5C%5C%3F%5CUNC%5Cserver%5Cs", "\\\\?\\UNC\\server\\s"},
-      {"\\\\.\\pipe\\x", "\\\\.\\pipe\\x"},
+TEST_F(LaunchTest, HostileLinkFoldersAreRefusedBeforeAnySystemCall) {
+  constexpr std::string_view kNetwork = "拒绝从网络路径启动: ";
+  constexpr std::string_view kRelative = "拒绝从相对路径启动: ";
+  struct Case {
+    std::string raw;  // as written in the link's query
+    std::string_view message;
+    std::string shown;  // the folder as decoded, in its display form
   };
-  for (const auto& [raw, dir] : cases) {
+  const Case cases[] = {
+      // Shares and device paths, by two leading separators in any mix.
+      {"%5C%5Cattacker.example%5Cshare", kNetwork,
+       R"(\\attacker.example\share)"},
+      {"//server/share", kNetwork, "//server/share"},
+      {R"(\/server\share)", kNetwork, R"(\/server\share)"},
+      {"/%5Cserver", kNetwork, R"(/\server)"},
+      {"%5C%5C%3F%5CUNC%5Cserver%5Cs", kNetwork, R"(\\?\UNC\server\s)"},
+      {R"(\\.\pipe\x)", kNetwork, R"(\\.\pipe\x)"},
+      // The NT prefix, which Win32 hands to the system unchanged.
+      {R"(\??\UNC\attacker.example\share)", kNetwork,
+       R"(\??\UNC\attacker.example\share)"},
+      {"%5C%3F%3F%5CUNC%5Cattacker.example%5Cshare", kNetwork,
+       R"(\??\UNC\attacker.example\share)"},
+      {"/%3F%3F/UNC/a/s", kNetwork, R"(/??/UNC/a/s)"},
+      {R"(\??/C:\x)", kNetwork, R"(\??/C:\x)"},
+      {R"(/??\C:\x)", kNetwork, R"(/??\C:\x)"},
+      // Prefixes that only cleaning brings to the front of the program path.
+      {R"(\x\..\??\UNC\attacker.example\share)", kNetwork,
+       R"(\x\..\??\UNC\attacker.example\share)"},
+      {R"(\.\??\UNC\a\s)", kNetwork, R"(\.\??\UNC\a\s)"},
+      {R"(/x/../??/UNC/a/s)", kNetwork, R"(/x/../??/UNC/a/s)"},
+      {R"(\??)", kNetwork, R"(\??)"},
+      // Relative and drive-relative folders resolve against the browser's
+      // own folder.
+      {"Tool", kRelative, "Tool"},
+      {R"(.\Tool)", kRelative, R"(.\Tool)"},
+      {"..%5C..%5C..%5C..%5C..%5CDownloads", kRelative,
+       R"(..\..\..\..\..\Downloads)"},
+      {"C:", kRelative, "C:"},
+      {"C:Tool", kRelative, "C:Tool"},
+      {R"(C:..\x)", kRelative, R"(C:..\x)"},
+      {"1:%5Cx", kRelative, R"(1:\x)"},
+      {"%EF%BC%A3:%5Cx", kRelative, R"(Ｃ:\x)"},
+      {"+%5CTool", kRelative, R"( \Tool)"},
+      {R"(??\UNC\a\s)", kRelative, R"(??\UNC\a\s)"},
+      {"x%0A%5C%5Cs", kRelative, R"(x\n\\s)"},
+  };
+  for (const Case& c : cases) {
     FakePlatform fresh;
-    fresh.args = {"l", "orvex://x?dir=" + raw};
-    EXPECT_EQ(runLaunch(fresh, fresh.args), 1) << raw;
-    EXPECT_EQ(fresh.err, kStamp + ("拒绝从网络路径启动: " + dir + "\n"));
-    EXPECT_TRUE(fresh.calls.empty()) << raw;
+    fresh.environment["APPDATA"] = kAppData;
+    fresh.files[kSettingsFile] = R"({"dir":"D:\\Tool"})";
+    fresh.args = {"l", "orvex://x?dir=" + c.raw};
+    EXPECT_EQ(runLaunch(fresh, fresh.args), 1) << c.raw;
+    EXPECT_EQ(fresh.err, kStamp + (std::string(c.message) + c.shown + "\n"))
+        << c.raw;
+    EXPECT_TRUE(fresh.calls.empty()) << c.raw;
   }
 }
 
-TEST_F(LaunchTest, NetworkFolderFromSettingsFileIsAllowed) {
-  fake.files["\\vestrolin\\launcher_config.json"] =
-      R"({"dir":"\\\\corp\\apps"})";
-  installCompanion("\\\\corp\\apps", "\\\\corp\\apps\\corvane-desk.exe");
-  EXPECT_EQ(run({"orvex://x"}), 0) << fake.err;
-  EXPECT_EQ(fake.out, "已启动: \\\\corp\\apps\\corvane-desk.exe (PID: 4242)\n");
+TEST_F(LaunchTest, OrdinaryLinkFoldersStillStart) {
+  struct Case {
+    std::string raw;
+    std::string folder;  // the working folder, as decoded
+    std::string program;
+  };
+  const Case cases[] = {
+      {"D%3A%5CApps%5CTool", R"(D:\Apps\Tool)",
+       R"(D:\Apps\Tool\corvane-desk.exe)"},
+      {"d:/Apps/Tool", "d:/Apps/Tool", R"(d:\Apps\Tool\corvane-desk.exe)"},
+      {R"(D:\Apps\)", R"(D:\Apps\)", R"(D:\Apps\corvane-desk.exe)"},
+      {R"(D:\)", R"(D:\)", R"(D:\corvane-desk.exe)"},
+      {R"(D:\..\..\Tool)", R"(D:\..\..\Tool)", R"(D:\Tool\corvane-desk.exe)"},
+      {R"(\Tool)", R"(\Tool)", R"(\Tool\corvane-desk.exe)"},
+      {"/Apps/../Tool/", "/Apps/../Tool/", R"(\Tool\corvane-desk.exe)"},
+      {R"(\)", R"(\)", R"(\corvane-desk.exe)"},
+      {R"(\?x)", R"(\?x)", R"(\?x\corvane-desk.exe)"},
+      {"D%3A%5C%E5%BA%94%E7%94%A8+%E7%9B%AE%E5%BD%95", R"(D:\应用 目录)",
+       R"(D:\应用 目录\corvane-desk.exe)"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.folders.insert(c.folder);
+    fresh.files[c.program] = "MZ";
+    fresh.args = {"l", "orvex://x?dir=" + c.raw};
+    EXPECT_EQ(runLaunch(fresh, fresh.args), 0) << c.raw << ": " << fresh.err;
+    ASSERT_EQ(fresh.starts.size(), 1u) << c.raw;
+    EXPECT_EQ(fresh.starts[0].applicationPath, c.program);
+    EXPECT_EQ(fresh.starts[0].workingDirectory, c.folder);
+    EXPECT_EQ(fresh.out, "已启动: " + c.program + " (PID: 4242)\n");
+  }
 }
 
-TEST_F(LaunchTest, SingleSeparatorFoldersAreNotNetworkPaths) {
-  installCompanion("\\Tool", "\\Tool\\corvane-desk.exe");
-  EXPECT_EQ(run({"orvex://x?dir=\\Tool"}), 0) << fake.err;
+TEST_F(LaunchTest, SettingsFileFoldersAreNotHeldToTheLinkRules) {
+  // The user's own front-end writes the settings file: a share, a device path
+  // and the drive-relative "D:" (which joins to "D:corvane-desk.exe") all
+  // start from there.
+  struct Case {
+    std::string json;
+    std::string folder;
+    std::string program;
+  };
+  const Case cases[] = {
+      {R"({"dir":"\\\\corp\\apps"})", R"(\\corp\apps)",
+       R"(\\corp\apps\corvane-desk.exe)"},
+      {R"({"dir":"\\??\\D:\\Tool"})", R"(\??\D:\Tool)",
+       R"(\??\D:\Tool\corvane-desk.exe)"},
+      {R"({"dir":"D:"})", "D:", "D:corvane-desk.exe"},
+      {R"({"dir":"Tool"})", "Tool", R"(Tool\corvane-desk.exe)"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.environment["APPDATA"] = kAppData;
+    fresh.files[kSettingsFile] = c.json;
+    fresh.folders.insert(c.folder);
+    fresh.files[c.program] = "MZ";
+    fresh.args = {"l", "orvex://x"};
+    EXPECT_EQ(runLaunch(fresh, fresh.args), 0) << c.json << ": " << fresh.err;
+    EXPECT_EQ(fresh.out, "已启动: " + c.program + " (PID: 4242)\n");
+  }
+}
+
+TEST_F(LaunchTest, EveryInsertedTextIsShownInItsDisplayForm) {
+  // Each message that inserts a link's text or a path, fed the characters a
+  // page could use to forge lines, colour a terminal or turn a path around.
+  // What the fake knows: D:\ok holds the companion; D:\gone does not exist;
+  // the status of D:\bad fails with 5; D:\start fails to start with 193.
+  struct Case {
+    std::string argument;
+    std::string message;
+  };
+  const std::string kForged =
+      "2026/01/01 00:00:00 已启动: C:\\fake.exe (PID: 1)";
+  const Case cases[] = {
+      {"x\x1b]0;title\x07\x1b[2J", R"(不识别的协议: x\x1b]0;title\a\x1b[2J)"},
+      {"orvex://x?dir=%5C%5Cs%0D%0A" + kForged,
+       R"(拒绝从网络路径启动: \\s\r\n)" + kForged},
+      {"orvex://x?dir=a%09b%7F", R"(拒绝从相对路径启动: a\tb\x7f)"},
+      // Cleaning turns the forged date's "/" into "\".
+      {"orvex://x?dir=D:%5Cgone%0A" + kForged,
+       R"(程序不存在: D:\gone\n2026\01\01 00:00:00 已启动: C:\fake.exe )"
+       R"((PID: 1)\corvane-desk.exe)"},
+      {"orvex://x?dir=D:%5Cgone%5C%E2%80%AEexe.txt%C2%A0",
+       R"(程序不存在: D:\gone\\u202eexe.txt\u00a0\corvane-desk.exe)"},
+      {"orvex://x?dir=D:%5Cbad%5C%22%E4%B8%AD%22",
+       R"(启动失败: chdir D:\bad\"中": system error 5)"},
+      {"orvex://x?dir=D:%5Cok%5C%FF%FE",
+       R"(启动失败: chdir D:\ok\\xff\xfe: system error 123)"},
+      {"orvex://x?dir=D:%5Cstart%5C%1B[31m",
+       R"(启动失败: fork/exec D:\start\\x1b[31m\corvane-desk.exe: system error 193)"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.statusErrors[R"(D:\bad\"中")"] = 5;
+    fresh.statusErrors[R"(D:\bad\"中"\corvane-desk.exe)"] = 0;
+    fresh.statusErrors["D:\\start\\\x1b[31m"] = 0;
+    fresh.statusErrors["D:\\start\\\x1b[31m\\corvane-desk.exe"] = 0;
+    fresh.startResult = {193, 0};
+    fresh.args = {"l", c.argument};
+    EXPECT_EQ(runLaunch(fresh, fresh.args), 1) << c.argument;
+    EXPECT_EQ(fresh.err, kStamp + c.message + "\n") << c.argument;
+  }
+}
+
+TEST_F(LaunchTest, StartedLineShowsTheProgramPathInItsDisplayForm) {
+  const std::string folder = "D:\\\xe2\x80\xae\x1b";
+  installCompanion(folder, folder + "\\corvane-desk.exe");
+  EXPECT_EQ(run({"orvex://x?dir=D:%5C%E2%80%AE%1B"}), 0) << fake.err;
+  EXPECT_EQ(fake.out, R"(已启动: D:\\u202e\x1b\corvane-desk.exe (PID: 4242))"
+                      "\n");
+  EXPECT_EQ(fake.starts[0].applicationPath, folder + "\\corvane-desk.exe");
 }
 
 }  // namespace

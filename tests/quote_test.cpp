@@ -85,6 +85,26 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+TEST(Displayed, ShowsPathsAsWrittenAndEscapesEverythingElse) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {R"(D:\应用 目录\"x")", R"(D:\应用 目录\"x")"},
+      {"a\x1b[2Jb", R"(a\x1b[2Jb)"},
+      {"a\nb\rc\td", R"(a\nb\rc\td)"},
+      {"x\x7f", R"(x\x7f)"},
+      {"a\xc2\xa0"
+       "b",
+       R"(a\u00a0b)"},
+      {"evil\xe2\x80\xae"
+       "exe.txt",
+       R"(evil\u202eexe.txt)"},
+      {"D:\\\xff\xfe", R"(D:\\xff\xfe)"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(displayed(text), expected) << quoted(text);
+  }
+}
+
 struct PrintableCase {
   char32_t codePoint;
   bool printable;

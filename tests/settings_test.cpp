@@ -347,11 +347,40 @@ TEST(ReadConfigDir, FoldsEveryProblemIntoTheEmptyText) {
   }
 }
 
-TEST(ReadConfigDir, UnsetAppDataLeavesTheTailAlone) {
-  FakePlatform platform;
-  platform.files[R"(\vestrolin\launcher_config.json)"] = R"({"dir":"E:\\t"})";
-  EXPECT_EQ(readConfigDir(platform), R"(E:\t)");
-  EXPECT_EQ(platform.calls.back(), R"(read \vestrolin\launcher_config.json)");
+TEST(ReadConfigDir, ReadsOnlyUnderAnAbsoluteAppData) {
+  // A settings file waits at every composed path: only the APPDATA forms
+  // that name a folder by themselves may lead to it. The others would
+  // resolve against the current folder or drive.
+  struct Case {
+    const char *appData;  // null: unset
+    bool read;
+  };
+  const Case cases[] = {
+      {R"(C:\Users\A\AppData\Roaming)", true},
+      {"C:/Users/A", true},
+      {R"(\Users\A)", true},
+      {R"(\\corp\home\A)", true},
+      {"//corp/home", true},
+      {nullptr, false},
+      {"", false},
+      {"AppData", false},
+      {R"(.\AppData)", false},
+      {"C:", false},
+      {"C:AppData", false},
+      {R"(\\corp)", false},
+      {R"(\??\C:\Users\A)", false},
+  };
+  for (const Case &c : cases) {
+    const std::string shown = c.appData ? c.appData : "(unset)";
+    FakePlatform platform;
+    if (c.appData != nullptr) platform.environment["APPDATA"] = c.appData;
+    const std::string file =
+        settingsFilePath(c.appData != nullptr ? c.appData : "");
+    platform.files[file] = R"({"dir":"E:\\t"})";
+    EXPECT_EQ(readConfigDir(platform), c.read ? R"(E:\t)" : "") << shown;
+    EXPECT_EQ(platform.calls.back(), c.read ? "read " + file : "env APPDATA")
+        << shown;
+  }
 }
 
 /// A platform whose file read runs out of memory.

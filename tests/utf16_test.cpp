@@ -76,6 +76,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xEF\xBF\xBD\xEF\xBF\xBD"sv}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Utf16ToUtf8KeepingLoneSurrogates, WritesThemAsInvalidBytes) {
+  struct Case {
+    std::u16string_view utf16;
+    std::string_view utf8;
+    bool valid;
+  };
+  const Case cases[] = {
+      {u"D:\\\u5E94\xD83D\xDE00"sv, "D:\\\xE5\xBA\x94\xF0\x9F\x98\x80"sv, true},
+      {u"a\xD800"sv, "a\xED\xA0\x80"sv, false},
+      {u"\xDFFFz"sv, "\xED\xBF\xBFz"sv, false},
+      {u"\xDE00\xD83D"sv, "\xED\xB8\x80\xED\xA0\xBD"sv, false},
+  };
+  for (const Case& c : cases) {
+    const std::string utf8 = utf16ToUtf8KeepingLoneSurrogates(c.utf16);
+    EXPECT_EQ(utf8, c.utf8);
+    EXPECT_EQ(isValidUtf8(utf8), c.valid);
+  }
+}
+
 // Every Unicode scalar value survives the trip to UTF-16 and back, so a path
 // read from the command line and handed back to the system is not altered.
 TEST(Utf16RoundTrip, EveryScalarValue) {

@@ -138,6 +138,36 @@ TEST_F(Win32PlatformTest, EmbeddedNulIsRefusedNotTruncated) {
   }
 }
 
+// Bytes that are not UTF-8 must never be replaced on the way to the system:
+// each name below holds 0xFF where a file or folder named with U+FFFD exists,
+// and each call refuses it instead of reaching that look-alike.
+TEST_F(Win32PlatformTest, BytesThatAreNotUtf8AreRefusedNotReplaced) {
+  const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string file = writeFile(replacement + ".json", "{}");
+  ASSERT_TRUE(CreateDirectoryW(wide(path(replacement)).c_str(), nullptr));
+  const std::string cmd = systemFolder() + "\\cmd.exe";
+  const std::string copy = path(replacement + ".exe");
+  created_.push_back(copy);
+  ASSERT_TRUE(CopyFileW(wide(cmd).c_str(), wide(copy).c_str(), FALSE));
+  ASSERT_EQ(platform_->fileStatus(file), 0u);
+
+  EXPECT_EQ(platform_->fileStatus(path("\xFF.json")), kErrorInvalidName);
+  EXPECT_EQ(platform_->fileStatus(path("\xFF")), kErrorInvalidName);
+  std::string content = "untouched";
+  EXPECT_FALSE(platform_->readWholeFile(path("\xFF.json"), &content));
+  EXPECT_EQ(content, "untouched");
+  const StartRequest cases[] = {
+      {path("\xFF.exe"), "x.exe /c exit 0", dir_},
+      {cmd, "cmd.exe /c exit 0", path("\xFF")},
+  };
+  for (const StartRequest& request : cases) {
+    const StartResult result = platform_->startProcess(request);
+    EXPECT_EQ(result.error, kErrorInvalidName);
+    EXPECT_EQ(result.processId, 0u);
+  }
+  RemoveDirectoryW(wide(path(replacement)).c_str());
+}
+
 TEST_F(Win32PlatformTest, ReadsWholeFileBytesUnchanged) {
   const std::string bytes = "{\"dir\":\"D:\\\\\xE7\xA8\x8B\"}\r\n\0\xFF"s;
   EXPECT_EQ(readBack(writeFile("a.json", bytes)), bytes);

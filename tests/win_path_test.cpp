@@ -40,6 +40,38 @@ TEST(VolumeName, RecognisesDrivesAndSharesOnly) {
   }
 }
 
+TEST(PathForm, TellsHowWindowsWouldResolveThePath) {
+  struct Case {
+    std::string_view path;
+    PathForm form;
+  };
+  const Case cases[] = {
+      {R"(D:\Apps)", PathForm::DriveAbsolute},
+      {"d:/", PathForm::DriveAbsolute},
+      {R"(\Apps)", PathForm::Rooted},
+      {"/", PathForm::Rooted},
+      {R"(\?\x)", PathForm::Rooted},
+      {R"(\??x)", PathForm::Rooted},
+      {R"(\??)", PathForm::Rooted},
+      {R"(\\server\share)", PathForm::NetworkOrDevice},
+      {R"(/\?\C:\x)", PathForm::NetworkOrDevice},
+      {"//", PathForm::NetworkOrDevice},
+      {R"(\??\UNC\server\share)", PathForm::NetworkOrDevice},
+      {R"(/??/C:/x)", PathForm::NetworkOrDevice},
+      {R"(\??/x)", PathForm::NetworkOrDevice},
+      {"", PathForm::Relative},
+      {"D:", PathForm::Relative},
+      {"D:Apps", PathForm::Relative},
+      {R"(..\Apps)", PathForm::Relative},
+      {R"(1:\x)", PathForm::Relative},
+      {R"( \Apps)", PathForm::Relative},
+      {R"(??\UNC\x)", PathForm::Relative},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(pathForm(c.path), c.form) << c.path;
+  }
+}
+
 TEST(CleanPath, AppliesLexicalRules) {
   const PathCase cases[] = {
       // Separators: slashes turn into backslashes, runs collapse, a trailing

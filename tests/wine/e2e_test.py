@@ -111,9 +111,10 @@ class WineCase(unittest.TestCase):
         return [PATHS.run_exe, PATHS.parent, *parent_options, "--",
                 win_path(PATHS.launcher), *args]
 
-    def launch(self, *args, env=None, parent_options=None, stdin_bytes=b""):
+    def launch(self, *args, env=None, parent_options=None, stdin_bytes=b"", cwd=None):
         """Runs the launcher with standard output and error going to files and
-        standard input from a file holding `stdin_bytes`."""
+        standard input from a file holding `stdin_bytes`, in the folder `cwd`
+        (Wine makes it the launcher's current folder)."""
         out_path = os.path.join(self.dir, "stdout.bin")
         err_path = os.path.join(self.dir, "stderr.bin")
         in_path = os.path.join(self.dir, "stdin.bin")
@@ -123,7 +124,7 @@ class WineCase(unittest.TestCase):
                 open(err_path, "wb") as err:
             completed = subprocess.run(
                 self.command(args, parent_options), stdin=stdin, stdout=out,
-                stderr=err, env=self.environment(env), timeout=RUN_TIMEOUT_S)
+                stderr=err, env=self.environment(env), timeout=RUN_TIMEOUT_S, cwd=cwd)
         self.outputs = (out_path, err_path)
         return Result(completed.returncode, *self.read_outputs())
 
@@ -354,33 +355,68 @@ class FailureTest(WineCase):
         self.assert_fatal(result, pattern=re.escape(prefix) + rb"[^\n]+")
 
     def test_links_that_must_not_start_anything(self):
-        """Each folder named here holds a probe, or a path cut at the NUL
-        would name one: a start would leave a report."""
+        """Each folder named here holds a probe, or would name one after the
+        NUL is cut, cleaning is done or the link is resolved: a start would
+        leave a report."""
         app = self.install_probe("app")
         app_dir = win_path(app)
-        device_dir = "\\\\?\\" + app_dir
+        network = "拒绝从网络路径启动: "
         cases = [
             ("NUL byte", app_dir + "\0",
-             re.escape(f"启动失败: chdir {app_dir}\0: ".encode()) + rb"[^\n]+"),
+             re.escape(f"启动失败: chdir {app_dir}\\x00: ".encode()) + rb"[^\n]+"),
             # Cleaning drops the NUL segment, so only the working folder
             # still carries it; the program path names the probe.
             ("NUL segment", app_dir + "\\\0\\..",
-             re.escape(f"启动失败: chdir {app_dir}\\\0\\..: ".encode()) + rb"[^\n]+"),
+             re.escape(f"启动失败: chdir {app_dir}\\\\x00\\..: ".encode()) + rb"[^\n]+"),
             ("backslash share", "\\\\server\\share", None),
             ("slash share", "//server/share", None),
-            ("device path to the probe", device_dir, None),
+            ("device path to the probe", "\\\\?\\" + app_dir, None),
             ("mixed separators to the probe", "/\\?\\" + app_dir, None),
+            ("NT prefix to the probe", "\\??\\" + app_dir, None),
+            ("NT prefix with slashes", "/??/" + app_dir.replace("\\", "/"), None),
+            ("NT prefix made by cleaning", "\\x\\..\\??\\" + app_dir, None),
+            ("NT prefix to a share", "\\??\\UNC\\attacker.example\\share", None),
         ]
         for name, dir_text, pattern in cases:
             with self.subTest(name):
                 result = self.launch("orvex://x?dir=" + percent_encoded(dir_text))
                 if pattern is None:
-                    message = f"拒绝从网络路径启动: {dir_text}".encode()
-                    self.assert_fatal(result, message)
+                    self.assert_fatal(result, (network + dir_text).encode())
                 else:
                     self.assert_fatal(result, pattern=pattern)
         time.sleep(NO_START_GRACE_S)
         self.assertIsNone(read_report(self.report_path), "a companion was started")
+
+    def test_relative_link_folders_are_refused(self):
+        """Run from the folder that holds the probe's folder, each of these
+        would resolve to it."""
+        self.install_probe("app")
+        parent_name = os.path.basename(self.dir)
+        for dir_text in ["app", ".\\app", "Z:app", "..\\" + parent_name + "\\app"]:
+            with self.subTest(dir_text):
+                result = self.launch("orvex://x?dir=" + percent_encoded(dir_text),
+                                     cwd=self.dir)
+                self.assert_fatal(result, f"拒绝从相对路径启动: {dir_text}".encode())
+        time.sleep(NO_START_GRACE_S)
+        self.assertIsNone(read_report(self.report_path), "a companion was started")
+
+    def test_bytes_that_are_not_utf8_never_name_another_folder(self):
+        """A folder named U+FFFD holds the probe; %FF in the link must not
+        become that name on the way to the system."""
+        self.install_probe("\ufffd")
+        link = "orvex://x?dir=" + percent_encoded(win_path(self.dir) + "\\") + "%FF"
+        result = self.launch(link)
+        shown = win_path(self.dir) + "\\\\xff"
+        self.assert_fatal(result, pattern=re.escape(
+            f"启动失败: chdir {shown}: ".encode()) + rb"[^\n]+")
+        time.sleep(NO_START_GRACE_S)
+        self.assertIsNone(read_report(self.report_path), "a companion was started")
+
+    def test_control_characters_are_shown_as_escapes(self):
+        """A link cannot clear the terminal or forge a second report line."""
+        forged = "2026/01/01 00:00:00 已启动: C:\\fake.exe (PID: 1)"
+        result = self.launch("orvex://x?dir=" + percent_encoded("\x1b[2J\r\n" + forged))
+        self.assert_fatal(result, f"拒绝从相对路径启动: \\x1b[2J\\r\\n{forged}".encode())
 
     def test_network_rule_spares_the_settings_file(self):
         """The same device path that a link may not name starts the probe when

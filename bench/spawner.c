@@ -22,7 +22,7 @@ static HANDLE inheritableCopy(DWORD which) {
   return copy;
 }
 
-int wmain(int argc, wchar_t **argv) {
+int wmain(int argc, wchar_t** argv) {
   if (argc != 3) return 2;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
   HANDLE std[3] = {
@@ -53,7 +53,7 @@ int wmain(int argc, wchar_t **argv) {
   startup.lpAttributeList = attributes;
 
   size_t length = wcslen(argv[2]);
-  wchar_t *commandLine =
+  wchar_t* commandLine =
       HeapAlloc(GetProcessHeap(), 0, (length + 3) * sizeof(wchar_t));
   if (!commandLine) return 1;
   commandLine[0] = L'"';
@@ -61,7 +61,7 @@ int wmain(int argc, wchar_t **argv) {
   commandLine[length + 1] = L'"';
   commandLine[length + 2] = L'\0';
 
-  wchar_t *environment = GetEnvironmentStringsW();
+  wchar_t* environment = GetEnvironmentStringsW();
   PROCESS_INFORMATION created;
   if (!CreateProcessW(argv[2], commandLine, NULL, NULL, TRUE,
                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
@@ -77,16 +77,16 @@ int wmain(int argc, wchar_t **argv) {
 #include <spawn.h>
 #include <sys/types.h>
 
-extern char **environ;
+extern char** environ;
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) return 2;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawn_file_actions_addchdir_np(&actions, argv[1]);
-  char *args[] = {argv[2], NULL};
+  char* args[] = {argv[2], NULL};
   pid_t pid;
   return posix_spawn(&pid, argv[2], &actions, NULL, args, environ) == 0 ? 0 : 1;
 }

@@ -9,7 +9,8 @@ static void writeUtf8(HANDLE out, const wchar_t* text) {
     return;
   }
   char bytes[4096];
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, NULL, NULL);
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, NULL,
+                              NULL);
   if (n > 1) WriteFile(out, bytes, (DWORD)(n - 1), &written, NULL);
 }
 

@@ -5,11 +5,11 @@
 // local, absolute one, nor write anything but one plain line.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "launcher/form_query.h"
 #include "launcher/launcher.h"
 #include "launcher/link.h"
 #include "tests/fake_platform.h"
@@ -28,11 +28,35 @@ bool hasControlByte(std::string_view text) {
   return false;
 }
 
-std::string firstDirValue(std::string_view rawQuery) {
-  const orvex::FormValues values = orvex::decodeFormQuery(rawQuery);
-  const auto dir = values.find("dir");
-  return dir == values.end() || dir->second.empty() ? std::string()
-                                                    : dir->second.front();
+/// Every byte but the unreserved ones as "%XX", as a page encodes a folder.
+std::string percentEncoded(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') ||
+                            (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' ||
+                            byte == '.' || byte == '_' || byte == '~';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+/// Whatever folder a page names, encoded as a page encodes it, arrives as
+/// that folder.
+void checkEncodedFolderArrives(std::string_view folder) {
+  const std::string link = "orvex://open?dir=" + percentEncoded(folder);
+  const orvex::Outcome<orvex::Link> parsed = orvex::parseLink(link);
+  require(!parsed.failed(), "a link with an encoded folder parses", folder);
+  require(orvex::linkDirectory(parsed.value()) == folder,
+          "the link's directory is the encoded folder", folder);
 }
 
 void checkAccepted(std::string_view link, const orvex::Link& parsed) {
@@ -48,8 +72,6 @@ void checkAccepted(std::string_view link, const orvex::Link& parsed) {
   require(parsed.forceQuery == (question != std::string_view::npos &&
                                 question + 1 == main.size()),
           "a lone trailing '?' is flagged", link);
-  require(orvex::linkDirectory(parsed) == firstDirValue(parsed.rawQuery),
-          "directory is the first dir value of the form-decoded query", link);
 }
 
 void checkRefused(std::string_view link, std::string_view error) {
@@ -103,14 +125,17 @@ bool isLocalAbsolute(std::string_view path) {
 /// APPDATA is unset: every folder the pass touches comes from the link.
 class ArbitraryPlatform : public orvex::FakePlatform {
  public:
-  orvex::ErrorCode fileStatus(std::string_view path) override {
-    const orvex::ErrorCode refused = FakePlatform::fileStatus(path);
-    if (refused == orvex::kErrorInvalidName) return refused;
+  std::optional<orvex::SystemError> fileStatus(std::string_view path) override {
+    const auto refused = FakePlatform::fileStatus(path);  // records the call
+    if (refused && refused->code == orvex::kErrorInvalidName) return refused;
     constexpr orvex::ErrorCode kOutcomes[] = {0, 0, 2, 3, 5};
-    return kOutcomes[path.size() % 5];
+    const orvex::ErrorCode code = kOutcomes[path.size() % 5];
+    if (code == 0) return std::nullopt;
+    return orvex::SystemError{code};
   }
-  orvex::StartResult startProcess(const orvex::StartRequest& request) override {
-    startResult = {request.workingDirectory.size() % 3 == 0 ? 193u : 0u, 7};
+  orvex::Outcome<orvex::ProcessId, orvex::SystemError> startProcess(
+      const orvex::StartRequest& request) override {
+    startError = request.workingDirectory.size() % 3 == 0 ? 193 : 0;
     return FakePlatform::startProcess(request);
   }
 };
@@ -158,13 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // launcher; giving it the prefix lets every input exercise the parser.
   const std::string link =
       passes ? std::string(input) : std::string(kPrefix) + std::string(input);
-  const orvex::LinkParse parse = orvex::parseLink(link);
-  if (parse.ok) {
-    require(parse.error.empty(), "a successful parse has no error", link);
-    checkAccepted(link, parse.link);
+  const orvex::Outcome<orvex::Link> parsed = orvex::parseLink(link);
+  if (parsed.failed()) {
+    checkRefused(link, parsed.error().text);
   } else {
-    checkRefused(link, parse.error);
+    checkAccepted(link, parsed.value());
   }
+  checkEncodedFolderArrives(input);
   checkLaunch(link);
   return 0;
 }

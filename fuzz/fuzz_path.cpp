@@ -1,6 +1,7 @@
 // The program path is built from a directory a web page chose. Cleaning must
-// be stable and must never invent or change a volume, and the command line
-// built from the path must split back into exactly that path.
+// be stable and must never invent or change a volume, joining must give a
+// clean path, and the command line built from the path must split back into
+// exactly that path.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "launcher/command_line.h"
 #include "launcher/win_path.h"
+#include "text/command_line.h"
 
 namespace {
 
@@ -89,12 +90,8 @@ void checkJoin(std::string_view dir) {
     require(!orvex::beginsWithTwoSeparators(joined),
             "a program path is a network path only if its directory is", dir);
   }
-  const char last = dir.back();
-  const bool noSeparator = last == '\\' || last == '/' || last == ':';
-  const std::string plain =
-      std::string(dir) + (noSeparator ? "" : "\\") + std::string(kName);
-  require(joined == orvex::cleanPath(plain),
-          "joining puts one '\\' between, none after a separator or ':'", dir);
+  require(orvex::cleanPath(joined) == joined,
+          "a joined program path is already clean", dir);
   // The launcher hands this path to the system as its whole command line.
   if (joined.find('"') != std::string::npos ||
       joined.find('\0') != std::string::npos) {

@@ -1,13 +1,14 @@
-// The quoted form shows hostile bytes in user-facing messages. It must never
-// pass a raw control byte or a non-printable character through, and it must
-// name the input exactly, so a reader can always get the input back.
+// The quoted and display forms show hostile bytes in user-facing messages.
+// Neither may pass a raw control byte or a non-printable character through;
+// the quoted form must name the input exactly, so a reader can always get the
+// input back, and the display form must leave printable text as it is.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "launcher/quote.h"
+#include "text/quote.h"
 
 namespace {
 
@@ -35,10 +36,21 @@ void checkQuoted(std::string_view input) {
   }
 }
 
+void checkDisplayed(std::string_view input) {
+  const std::string text = orvex::displayed(input);
+  require(orvex::fuzz::isPrintableText(text),
+          "display form is valid UTF-8 of printable code points only", input);
+  if (orvex::fuzz::isPrintableText(input)) {
+    require(text == input, "printable text is displayed as it is", input);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  checkQuoted({reinterpret_cast<const char*>(data), size});
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  checkQuoted(input);
+  checkDisplayed(input);
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "launcher/printable.h"
+#include "text/printable.h"
 
 namespace orvex::fuzz {
 namespace {

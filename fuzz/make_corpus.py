@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora under fuzz/corpus/<target>/ from the cases that the
-unit test tables use. Run it again after changing the lists below; the files
-it writes are committed, so running the fuzzers needs no Python."""
+"""Writes the seed corpora under fuzz/corpus/<target>/ from the lists below.
+
+The lists are this script's own: most entries were copied by hand from the
+unit tests' tables (and from the examples in the README), a few were added to
+reach parser branches those tables do not. Nothing keeps them in step with
+the tests; when a test table gains a case worth fuzzing from, add it here too.
+Run the script again after changing a list; the files it writes are
+committed, so running the fuzzers needs no Python."""
 
 import hashlib
 import pathlib

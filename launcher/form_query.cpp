@@ -1,11 +1,12 @@
 #include "launcher/form_query.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "launcher/ascii.h"
+#include "text/ascii.h"
 
 namespace orvex {
 namespace {
@@ -28,37 +29,37 @@ bool isDroppedPiece(std::string_view piece) {
   return piece.empty() || piece.find(';') != std::string_view::npos;
 }
 
-void addPiece(std::string_view piece, FormValues &values) {
+void addPiece(std::string_view piece, FormValues& values) {
   if (isDroppedPiece(piece)) return;
   const RawPair raw = splitPiece(piece);
-  std::string key;
-  std::string value;
-  if (!percentDecode(raw.key, true, &key)) return;
-  if (!percentDecode(raw.value, true, &value)) return;
-  values[key].push_back(std::move(value));
+  std::optional<std::string> key = percentDecoded(raw.key, true);
+  std::optional<std::string> value = percentDecoded(raw.value, true);
+  if (!key || !value) return;
+  values[*std::move(key)].push_back(*std::move(value));
 }
 
 }  // namespace
 
-bool percentDecode(std::string_view text, bool plusIsSpace, std::string *out) {
-  out->clear();
-  out->reserve(text.size());
+std::optional<std::string> percentDecoded(std::string_view text,
+                                          bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
-      if (text.size() - i < 3) return false;
+      if (text.size() - i < 3) return std::nullopt;
       const int high = hexDigitValue(text[i + 1]);
       const int low = hexDigitValue(text[i + 2]);
-      if (high < 0 || low < 0) return false;
-      out->push_back(static_cast<char>(high * 16 + low));
+      if (high < 0 || low < 0) return std::nullopt;
+      out.push_back(static_cast<char>(high * 16 + low));
       i += 2;
     } else if (c == '+' && plusIsSpace) {
-      out->push_back(' ');
+      out.push_back(' ');
     } else {
-      out->push_back(c);
+      out.push_back(c);
     }
   }
-  return true;
+  return out;
 }
 
 FormValues decodeFormQuery(std::string_view rawQuery) {

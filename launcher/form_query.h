@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,9 @@ using FormValues = std::map<std::string, std::vector<std::string>>;
 /// dropped silently.
 FormValues decodeFormQuery(std::string_view rawQuery);
 
-/// Percent-decodes `text`; "+" becomes a space when `plusIsSpace`. Returns
-/// false, leaving `out` unspecified, when a "%" lacks two hex digits.
-bool percentDecode(std::string_view text, bool plusIsSpace, std::string* out);
+/// `text` percent-decoded, "+" read as a space when `plusIsSpace`; nothing
+/// when a "%" lacks two hexadecimal digits.
+std::optional<std::string> percentDecoded(std::string_view text,
+                                          bool plusIsSpace);
 
 }  // namespace orvex

@@ -4,115 +4,132 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/command_line.h"
 #include "launcher/link.h"
 #include "launcher/messages.h"
-#include "launcher/quote.h"
 #include "launcher/settings.h"
 #include "launcher/win_path.h"
 #include "platform/platform.h"
+#include "text/command_line.h"
+#include "text/failure.h"
+#include "text/quote.h"
 
 namespace orvex {
 namespace {
 
-bool isMissingFileError(ErrorCode code) {
-  return code == kErrorFileNotFound || code == kErrorPathNotFound ||
-         code == kErrorBadNetPath;
+bool isMissingFile(SystemError error) {
+  return error.code == kErrorFileNotFound || error.code == kErrorPathNotFound ||
+         error.code == kErrorBadNetPath;
 }
 
-std::string systemFailureText(Platform& platform, std::string_view what,
-                              std::string_view subject, ErrorCode code) {
+/// "what subject: system text", the subject in its display form.
+Failure systemFailure(Platform& platform, std::string_view what,
+                      std::string_view subject, SystemError error) {
   std::string text(what);
   text += ' ';
   text += displayed(subject);
   text += ": ";
-  text += platform.systemErrorText(code);
-  return text;
+  text += platform.systemErrorText(error);
+  return Failure{std::move(text)};
 }
 
-// The outcome of starting the companion: its process id, or the failure text
-// that StartFailed reports.
-struct CompanionStart {
-  std::uint32_t processId = 0;
-  std::string failure;  ///< empty after a start
-};
-
-CompanionStart startCompanion(Platform& platform, const std::string& dir,
-                              const std::string& programPath) {
-  if (ErrorCode code = platform.fileStatus(dir); code != 0) {
-    return {0, systemFailureText(platform, "chdir", dir, code)};
-  }
-  const StartResult result = platform.startProcess(
-      {programPath, quoteCommandLineArgument(programPath), dir});
-  if (result.error != 0) {
-    return {
-        0, systemFailureText(platform, "fork/exec", programPath, result.error)};
-  }
-  return {result.processId, {}};
-}
-
-/// The message that refuses a folder named by a link, or nothing when the
-/// folder may be used. Any web page can open a link, so its folder must be a
-/// local, absolute one: a share or device path would make Windows contact a
-/// server of the page's choosing (offering it the user's credentials) and run
-/// a program from there, and a relative one would resolve against the
-/// browser's own folder, inside the user's profile. Both the folder (the
-/// companion's working folder) and the cleaned program path (what is queried
-/// and started) must pass, since cleaning can bring a prefix to the front:
-/// "\x\..\??\UNC\server\share" becomes "\??\UNC\server\share\...".
-std::optional<std::string_view> linkFolderRefusal(std::string_view dir) {
+/// Refuses a folder named by a link unless it is a local, absolute one. Any
+/// web page can open a link: a share or device path would make Windows
+/// contact a server of the page's choosing (offering it the user's
+/// credentials) and run a program from there, and a relative one would
+/// resolve against the browser's own folder, inside the user's profile. Both
+/// the folder (the companion's working folder) and the cleaned program path
+/// (what is queried and started) must pass, since cleaning can bring a prefix
+/// to the front: "\x\..\??\UNC\server\share" becomes
+/// "\??\UNC\server\share\...".
+std::optional<Failure> checkLinkFolder(std::string_view dir) {
   const PathForm forms[] = {pathForm(dir),
                             pathForm(joinPath(dir, kCompanionFileName))};
   for (const PathForm form : forms) {
-    if (form == PathForm::NetworkOrDevice) return message::NetworkDir;
+    if (form == PathForm::NetworkOrDevice) {
+      return Failure{formatMessage(message::NetworkDir, {dir})};
+    }
   }
   for (const PathForm form : forms) {
-    if (form == PathForm::Relative) return message::RelativeDir;
+    if (form == PathForm::Relative) {
+      return Failure{formatMessage(message::RelativeDir, {dir})};
+    }
   }
   return std::nullopt;
 }
 
-int fail(Platform& platform, std::string_view message) {
+/// The program directory: the link's, else the settings file's. The
+/// settings file, written by the user's own front-end, may name any folder;
+/// only a link's folder is held to the local, absolute ones.
+Outcome<std::string> resolveProgramDir(Platform& platform, const Link& link) {
+  std::string dir = linkDirectory(link);
+  if (dir.empty()) {
+    dir = readConfigDir(platform);
+  } else if (std::optional<Failure> refused = checkLinkFolder(dir)) {
+    return *std::move(refused);
+  }
+  if (dir.empty()) return Failure{std::string(message::NoProgramDir)};
+  return dir;
+}
+
+/// Starts the companion in `dir`: its process id, or the failure text that
+/// StartFailed reports.
+Outcome<ProcessId> startCompanion(Platform& platform, const std::string& dir,
+                                  const std::string& programPath) {
+  if (const std::optional<SystemError> error = platform.fileStatus(dir)) {
+    return systemFailure(platform, "chdir", dir, *error);
+  }
+  const Outcome<ProcessId, SystemError> started = platform.startProcess(
+      {programPath, quoteCommandLineArgument(programPath), dir});
+  if (started.failed()) {
+    return systemFailure(platform, "fork/exec", programPath, started.error());
+  }
+  return started.value();
+}
+
+/// The steps of the pass in order: the Started line, or the message that the
+/// first failing step ends the pass with.
+Outcome<std::string> launch(Platform& platform,
+                            const std::vector<std::string>& args) {
+  if (args.size() < 2) return Failure{std::string(message::MissingArgument)};
+  const std::string& argument = args[1];
+  if (!hasOrvexScheme(argument)) {
+    return Failure{formatMessage(message::UnknownProtocol, {argument})};
+  }
+  const Outcome<Link> parsed = parseLink(argument);
+  if (parsed.failed()) {
+    return Failure{formatMessage(message::BadLink, {parsed.error().text})};
+  }
+  const Outcome<std::string> dir = resolveProgramDir(platform, parsed.value());
+  if (dir.failed()) return dir.error();
+
+  const std::string programPath = joinPath(dir.value(), kCompanionFileName);
+  const std::optional<SystemError> status = platform.fileStatus(programPath);
+  if (status && isMissingFile(*status)) {
+    return Failure{formatMessage(message::ProgramMissing, {programPath})};
+  }
+  const Outcome<ProcessId> started =
+      startCompanion(platform, dir.value(), programPath);
+  if (started.failed()) {
+    return Failure{formatMessage(message::StartFailed, {started.error().text})};
+  }
+  return formatMessage(message::Started,
+                       {programPath, std::to_string(started.value())});
+}
+
+/// Writes the fatal report line for `message` to standard error.
+void reportFatal(Platform& platform, std::string_view message) {
   platform.writeStderr(fatalReportLine(platform.localTime(), message));
-  return 1;
 }
 
 }  // namespace
 
 int runLaunch(Platform& platform, const std::vector<std::string>& args) {
-  if (args.size() < 2) return fail(platform, message::MissingArgument);
-  const std::string& argument = args[1];
-  if (!hasOrvexScheme(argument)) {
-    return fail(platform, formatMessage(message::UnknownProtocol, {argument}));
+  const Outcome<std::string> outcome = launch(platform, args);
+  if (outcome.failed()) {
+    reportFatal(platform, outcome.error().text);
+    return 1;
   }
-  const LinkParse parsed = parseLink(argument);
-  if (!parsed.ok) {
-    return fail(platform, formatMessage(message::BadLink, {parsed.error}));
-  }
-
-  std::string dir = linkDirectory(parsed.link);
-  // The settings file, written by the user's own front-end, may name any
-  // folder; only a link's folder is held to the local, absolute ones.
-  if (dir.empty()) {
-    dir = readConfigDir(platform);
-  } else if (const auto refusal = linkFolderRefusal(dir)) {
-    return fail(platform, formatMessage(*refusal, {dir}));
-  }
-  if (dir.empty()) return fail(platform, message::NoProgramDir);
-
-  const std::string programPath = joinPath(dir, kCompanionFileName);
-  if (isMissingFileError(platform.fileStatus(programPath))) {
-    return fail(platform,
-                formatMessage(message::ProgramMissing, {programPath}));
-  }
-
-  const CompanionStart started = startCompanion(platform, dir, programPath);
-  if (!started.failure.empty()) {
-    return fail(platform,
-                formatMessage(message::StartFailed, {started.failure}));
-  }
-  platform.writeStdout(formatMessage(
-      message::Started, {programPath, std::to_string(started.processId)}));
+  platform.writeStdout(outcome.value());
   return 0;
 }
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "launcher/ascii.h"
 #include "launcher/form_query.h"
 #include "launcher/ip_literal.h"
-#include "launcher/quote.h"
+#include "text/ascii.h"
+#include "text/quote.h"
 
 namespace orvex {
 namespace {
@@ -17,8 +17,6 @@ namespace {
 constexpr std::string_view kOrvexPrefix = "orvex://";
 // Names the parser in the reasons that are not about one part of the link.
 constexpr std::string_view kParserName = "url: ";
-
-using Reason = std::optional<std::string>;
 
 bool isControlByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -32,45 +30,51 @@ bool hasTwoHexDigitsAt(std::string_view text, std::size_t i) {
          isHexDigit(text[i + 2]);
 }
 
-std::string escapeReason(std::string_view text, std::size_t percentAt) {
-  return "invalid URL escape " + quoted(text.substr(percentAt, 3));
+Failure escapeFailure(std::string_view text, std::size_t percentAt) {
+  return Failure{"invalid URL escape " + quoted(text.substr(percentAt, 3))};
 }
 
-// The first "%" not followed by two hex digits, as a reason.
-Reason badEscapeReason(std::string_view text) {
+Failure parserFailure(std::string_view what) {
+  return Failure{std::string(kParserName) + std::string(what)};
+}
+
+// Refuses the first "%" not followed by two hex digits.
+std::optional<Failure> checkEscapes(std::string_view text) {
   for (std::size_t i = text.find('%'); i != std::string_view::npos;
        i = text.find('%', i + 1)) {
-    if (!hasTwoHexDigitsAt(text, i)) return escapeReason(text, i);
+    if (!hasTwoHexDigitsAt(text, i)) return escapeFailure(text, i);
   }
   return std::nullopt;
 }
 
 // A port text must be empty or ":" and digits only.
-Reason portReason(std::string_view port) {
+std::optional<Failure> checkPort(std::string_view port) {
   bool ok = port.empty() || port[0] == ':';
   for (std::size_t i = 1; ok && i < port.size(); ++i) {
     ok = isAsciiDigit(port[i]);
   }
   if (ok) return std::nullopt;
-  return "invalid port " + quoted(port) + " after host";
+  return Failure{"invalid port " + quoted(port) + " after host"};
 }
 
 // A bracketed host must close its bracket, may only add a port after it, and
 // must hold an IPv6 address (a plain IPv4 address does not belong there).
-Reason ipLiteralReason(std::string_view host) {
+std::optional<Failure> checkIpLiteralHost(std::string_view host) {
   const std::size_t close = host.rfind(']');
-  if (close == std::string_view::npos) return "missing ']' in host";
-  if (Reason port = portReason(host.substr(close + 1))) return port;
+  if (close == std::string_view::npos) return Failure{"missing ']' in host"};
+  if (std::optional<Failure> port = checkPort(host.substr(close + 1))) {
+    return port;
+  }
   const std::size_t open = host.rfind('[', close);
   const std::string_view inside = host.substr(open + 1, close - open - 1);
-  std::string address;
-  if (!percentDecode(inside, false, &address)) {
-    return "invalid host: bad percent escape in IP literal";
+  const std::optional<std::string> address = percentDecoded(inside, false);
+  if (!address) {
+    return Failure{"invalid host: bad percent escape in IP literal"};
   }
-  const IpLiteralCheck check = checkIpLiteral(address);
-  if (check.kind == IpLiteralKind::IPv4) return "invalid IP-literal";
-  if (check.kind == IpLiteralKind::Invalid) {
-    return "invalid host: " + check.reason;
+  const Outcome<IpLiteralKind> kind = classifyIpLiteral(*address);
+  if (kind.failed()) return Failure{"invalid host: " + kind.error().text};
+  if (kind.value() == IpLiteralKind::IPv4) {
+    return Failure{"invalid IP-literal"};
   }
   return std::nullopt;
 }
@@ -83,35 +87,42 @@ bool isHostAsciiAllowed(char c) {
 
 // In a host, an escape may only stand for a non-ASCII byte or for "%" itself
 // (the zone separator), so that no escape can smuggle in a host delimiter.
-Reason hostEscapeReason(std::string_view host, std::size_t i) {
-  if (!hasTwoHexDigitsAt(host, i)) return escapeReason(host, i);
+std::optional<Failure> checkHostEscape(std::string_view host, std::size_t i) {
+  if (!hasTwoHexDigitsAt(host, i)) return escapeFailure(host, i);
   // A first hex digit of 0..7 means a byte below 0x80.
   const bool asciiByte = isAsciiDigit(host[i + 1]) && host[i + 1] < '8';
-  if (asciiByte && host.substr(i, 3) != "%25") return escapeReason(host, i);
+  if (asciiByte && host.substr(i, 3) != "%25") return escapeFailure(host, i);
   return std::nullopt;
 }
 
-Reason hostCharactersReason(std::string_view host) {
+std::optional<Failure> checkHostCharacters(std::string_view host) {
   for (std::size_t i = 0; i < host.size(); ++i) {
     const char c = host[i];
     if (c == '%') {
-      if (Reason escape = hostEscapeReason(host, i)) return escape;
+      if (std::optional<Failure> escape = checkHostEscape(host, i)) {
+        return escape;
+      }
       i += 2;
     } else if (!isHighByte(c) && !isHostAsciiAllowed(c)) {
-      return "invalid character " + quoted(host.substr(i, 1)) + " in host name";
+      return Failure{"invalid character " + quoted(host.substr(i, 1)) +
+                     " in host name"};
     }
   }
   return std::nullopt;
 }
 
-Reason hostReason(std::string_view host) {
+std::optional<Failure> checkHost(std::string_view host) {
   if (host.find('[') != std::string_view::npos) {
-    if (Reason literal = ipLiteralReason(host)) return literal;
+    if (std::optional<Failure> literal = checkIpLiteralHost(host)) {
+      return literal;
+    }
   } else if (const std::size_t colon = host.rfind(':');
              colon != std::string_view::npos) {
-    if (Reason port = portReason(host.substr(colon))) return port;
+    if (std::optional<Failure> port = checkPort(host.substr(colon))) {
+      return port;
+    }
   }
-  return hostCharactersReason(host);
+  return checkHostCharacters(host);
 }
 
 bool isUserinfoAllowed(char c) {
@@ -120,44 +131,47 @@ bool isUserinfoAllowed(char c) {
          std::string_view::npos;
 }
 
-Reason userinfoReason(std::string_view userinfo) {
+std::optional<Failure> checkUserinfo(std::string_view userinfo) {
   for (char c : userinfo) {
-    if (!isUserinfoAllowed(c)) {
-      return std::string(kParserName) + "invalid userinfo";
-    }
+    if (!isUserinfoAllowed(c)) return parserFailure("invalid userinfo");
   }
-  return badEscapeReason(userinfo);
+  return checkEscapes(userinfo);
 }
 
-// Escapes were checked before, so decoding cannot fail here.
-std::string decoded(std::string_view text) {
-  std::string out;
-  percentDecode(text, false, &out);
-  return out;
+// The decoded form of a text whose escapes were already checked.
+std::string checkedDecoded(std::string_view text) {
+  return percentDecoded(text, false).value_or(std::string());
 }
 
-void storeUserinfo(std::string_view userinfo, Link& link) {
-  link.hasUserinfo = true;
+Userinfo decodedUserinfo(std::string_view userinfo) {
   const std::size_t colon = userinfo.find(':');
-  link.username = decoded(userinfo.substr(0, colon));
+  Userinfo decoded{checkedDecoded(userinfo.substr(0, colon)), std::nullopt};
   if (colon != std::string_view::npos) {
-    link.hasPassword = true;
-    link.password = decoded(userinfo.substr(colon + 1));
+    decoded.password = checkedDecoded(userinfo.substr(colon + 1));
   }
+  return decoded;
 }
 
-// "//" then host, or user information, "@" and host.
-Reason authorityReason(std::string_view authority, Link& link) {
+struct Authority {
+  std::optional<Userinfo> userinfo;
+  std::string host;
+};
+
+// The text after "//": a host, or user information, "@" and a host. The
+// host is checked before the user information.
+Outcome<Authority> parseAuthority(std::string_view authority) {
   const std::size_t at = authority.rfind('@');
   const std::string_view host =
       at == std::string_view::npos ? authority : authority.substr(at + 1);
-  if (Reason reason = hostReason(host)) return reason;
-  link.host = std::string(host);
-  if (at == std::string_view::npos) return std::nullopt;
+  if (std::optional<Failure> refused = checkHost(host)) return *refused;
+  Authority parsed{std::nullopt, std::string(host)};
+  if (at == std::string_view::npos) return parsed;
   const std::string_view userinfo = authority.substr(0, at);
-  if (Reason reason = userinfoReason(userinfo)) return reason;
-  storeUserinfo(userinfo, link);
-  return std::nullopt;
+  if (std::optional<Failure> refused = checkUserinfo(userinfo)) {
+    return *refused;
+  }
+  parsed.userinfo = decodedUserinfo(userinfo);
+  return parsed;
 }
 
 // The scheme: a letter, then letters, digits, "+", "-" or "."; up to ":".
@@ -185,49 +199,56 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+// What follows the scheme's ":", split at its query.
+struct QuerySplit {
+  std::string_view beforeQuery;
+  std::string rawQuery;
+  bool forceQuery = false;
+};
+
 // A lone "?" at the very end marks an empty query; otherwise the first "?"
 // starts the query, which is kept exactly as written.
-std::string_view cutQuery(std::string_view rest, Link& link) {
+QuerySplit splitQuery(std::string_view rest) {
   const std::size_t question = rest.find('?');
-  if (question == std::string_view::npos) return rest;
-  if (question + 1 == rest.size()) {
-    link.forceQuery = true;
-  } else {
-    link.rawQuery = std::string(rest.substr(question + 1));
-  }
-  return rest.substr(0, question);
+  if (question == std::string_view::npos) return {rest, {}, false};
+  const std::string_view before = rest.substr(0, question);
+  if (question + 1 == rest.size()) return {before, {}, true};
+  return {before, std::string(rest.substr(question + 1)), false};
 }
 
 // Everything before the "#": scheme, query, authority and path.
-Reason mainPartReason(std::string_view main, Link& link) {
+Outcome<Link> parseMainPart(std::string_view main) {
   for (char c : main) {
     if (isControlByte(c)) {
-      return std::string(kParserName) + "invalid control character in URL";
+      return parserFailure("invalid control character in URL");
     }
   }
   const std::optional<std::size_t> scheme = schemeLength(main);
-  if (!scheme) return std::string(kParserName) + "missing protocol scheme";
+  if (!scheme) return parserFailure("missing protocol scheme");
+  Link link;
   link.scheme = lowered(main.substr(0, *scheme));
-  std::string_view rest = main.substr(*scheme + 1);
-  if (rest.substr(0, 2) != "//") {
-    return std::string(kParserName) + "missing \"//\" after scheme";
+  const std::string_view afterScheme = main.substr(*scheme + 1);
+  if (afterScheme.substr(0, 2) != "//") {
+    return parserFailure("missing \"//\" after scheme");
   }
-  rest = cutQuery(rest, link).substr(2);
+  QuerySplit query = splitQuery(afterScheme);
+  link.rawQuery = std::move(query.rawQuery);
+  link.forceQuery = query.forceQuery;
+  const std::string_view rest = query.beforeQuery.substr(2);
   const std::size_t slash = rest.find('/');
-  if (Reason reason = authorityReason(rest.substr(0, slash), link)) {
-    return reason;
-  }
+  Outcome<Authority> authority = parseAuthority(rest.substr(0, slash));
+  if (authority.failed()) return authority.error();
+  link.userinfo = authority.value().userinfo;
+  link.host = authority.value().host;
   const std::string_view path =
       slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-  if (Reason reason = badEscapeReason(path)) return reason;
-  link.path = decoded(path);
-  return std::nullopt;
+  if (std::optional<Failure> refused = checkEscapes(path)) return *refused;
+  link.path = checkedDecoded(path);
+  return link;
 }
 
-LinkParse failed(std::string_view quotedPart, std::string_view reason) {
-  LinkParse result;
-  result.error = "parse " + quoted(quotedPart) + ": " + std::string(reason);
-  return result;
+Failure parseFailure(std::string_view quotedPart, const Failure& reason) {
+  return Failure{"parse " + quoted(quotedPart) + ": " + reason.text};
 }
 
 }  // namespace
@@ -236,20 +257,19 @@ bool hasOrvexScheme(std::string_view argument) {
   return argument.substr(0, kOrvexPrefix.size()) == kOrvexPrefix;
 }
 
-LinkParse parseLink(std::string_view link) {
+Outcome<Link> parseLink(std::string_view link) {
   const std::size_t hash = link.find('#');
   const std::string_view main = link.substr(0, hash);
-  LinkParse result;
-  if (Reason reason = mainPartReason(main, result.link)) {
-    return failed(main, *reason);
+  Outcome<Link> parsed = parseMainPart(main);
+  if (parsed.failed()) return parseFailure(main, parsed.error());
+  if (hash == std::string_view::npos) return parsed;
+  const std::string_view fragment = link.substr(hash + 1);
+  if (std::optional<Failure> refused = checkEscapes(fragment)) {
+    return parseFailure(link, *refused);
   }
-  if (hash != std::string_view::npos) {
-    const std::string_view fragment = link.substr(hash + 1);
-    if (Reason reason = badEscapeReason(fragment)) return failed(link, *reason);
-    result.link.fragment = decoded(fragment);
-  }
-  result.ok = true;
-  return result;
+  Link withFragment = parsed.value();
+  withFragment.fragment = checkedDecoded(fragment);
+  return withFragment;
 }
 
 std::string linkDirectory(const Link& link) {

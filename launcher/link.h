@@ -1,17 +1,23 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "text/failure.h"
+
 namespace orvex {
+
+/// The user information of a link: stored, never used.
+struct Userinfo {
+  std::string username;
+  std::optional<std::string> password;  ///< after the first ":", if any
+};
 
 /// The parts of a launch link kept after a successful parse.
 struct Link {
   std::string scheme;  ///< lowered to small letters
-  bool hasUserinfo = false;
-  std::string username;
-  std::string password;
-  bool hasPassword = false;
+  std::optional<Userinfo> userinfo;
   std::string host;         ///< with its optional ":port"
   std::string path;         ///< percent-decoded
   std::string rawQuery;     ///< exactly as written
@@ -19,18 +25,12 @@ struct Link {
   bool forceQuery = false;  ///< the link ended in a lone "?"
 };
 
-/// Outcome of parsing: the link, or the error text shown to the user.
-struct LinkParse {
-  bool ok = false;
-  Link link;
-  std::string error;  ///< `parse "<link>": <reason>` when !ok
-};
-
 /// True when `argument` begins with exactly "orvex://" (bytewise).
 bool hasOrvexScheme(std::string_view argument);
 
-/// Takes the link apart by the generic URI syntax.
-LinkParse parseLink(std::string_view link);
+/// Takes the link apart by the generic URI syntax; on failure the text
+/// shown to the user, `parse "<link>": <reason>`.
+Outcome<Link> parseLink(std::string_view link);
 
 /// The first "dir" value of the form-decoded query; empty when there is none.
 std::string linkDirectory(const Link& link);

@@ -1,9 +1,11 @@
+#include <string>
+#include <vector>
+
 #include "launcher/launcher.h"
-#include "platform/system_platform.h"
+#include "platform/system.h"
 
 int main(int argc, char** argv) {
-  auto platform = orvex::makeSystemPlatform(argc, argv);
-  const int status = orvex::runLaunch(*platform, platform->arguments());
-  platform->exitProcess(status);
-  return status;
+  const std::vector<std::string> args = orvex::commandLineArguments(argc, argv);
+  const int status = orvex::runLaunch(*orvex::makeSystemPlatform(), args);
+  orvex::exitProcess(status);
 }

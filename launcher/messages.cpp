@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "launcher/quote.h"
+#include "text/quote.h"
 
 namespace orvex {
 

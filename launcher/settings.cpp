@@ -2,14 +2,15 @@
 
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "launcher/ascii.h"
-#include "launcher/utf8.h"
 #include "launcher/win_path.h"
 #include "platform/platform.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace orvex {
 namespace {
@@ -64,7 +65,7 @@ class JsonScanner {
 
   /// Reads the members of the top-level object after its "{", through "}".
   /// Applies each "dir" member to `dir`; false on a fault of any kind.
-  bool readTopMembers(std::string *dir) {
+  bool readTopMembers(std::string* dir) {
     skipSpace();
     if (consume('}')) return true;
     for (;;) {
@@ -80,7 +81,7 @@ class JsonScanner {
   }
 
   /// A string replaces `dir`, null leaves it; any other value is a fault.
-  bool readDirValue(std::string *dir) {
+  bool readDirValue(std::string* dir) {
     if (peek() == '"') {
       std::string value;
       if (!readString(&value)) return false;
@@ -92,7 +93,7 @@ class JsonScanner {
 
   /// Reads `"key"` and the ":" after it, decoding the key into `key` unless
   /// it is null. Leading blanks must already be skipped.
-  bool readKeyAndColon(std::string *key) {
+  bool readKeyAndColon(std::string* key) {
     if (peek() != '"' || !readString(key)) return false;
     skipSpace();
     return consume(':');
@@ -124,7 +125,7 @@ class JsonScanner {
   /// After a value: closes every container that ends here, then stops where
   /// the next value begins (after a "," and, in an object, the next key).
   /// Returns with `open` empty when the outermost value is complete.
-  bool closeFinishedValues(std::string *open) {
+  bool closeFinishedValues(std::string* open) {
     while (!open->empty()) {
       skipSpace();
       const char inner = open->back();
@@ -186,7 +187,7 @@ class JsonScanner {
   /// Reads the string at the current '"', appending its decoded text to
   /// `out` unless that is null. Bytes that are not valid UTF-8 become one
   /// U+FFFD each; they do not make the text invalid.
-  bool readString(std::string *out) {
+  bool readString(std::string* out) {
     ++pos_;
     while (!atEnd()) {
       const unsigned char c = static_cast<unsigned char>(text_[pos_]);
@@ -204,7 +205,7 @@ class JsonScanner {
     return false;
   }
 
-  void copyCharacter(std::string *out) {
+  void copyCharacter(std::string* out) {
     const DecodedRune rune = decodeRune(text_.substr(pos_));
     const std::size_t width = static_cast<std::size_t>(rune.width);
     if (out != nullptr) {
@@ -218,7 +219,7 @@ class JsonScanner {
   }
 
   /// Reads the escape at the current backslash.
-  bool readEscape(std::string *out) {
+  bool readEscape(std::string* out) {
     ++pos_;
     if (atEnd()) return false;
     const char e = text_[pos_++];
@@ -256,7 +257,7 @@ class JsonScanner {
   /// Reads the four hex digits after "\u". A high surrogate takes a directly
   /// following "\u" low surrogate with it; any surrogate left unpaired
   /// becomes U+FFFD and whatever follows is read on its own.
-  bool readUnicodeEscape(std::string *out) {
+  bool readUnicodeEscape(std::string* out) {
     char32_t unit = 0;
     if (!readHex4(pos_, &unit)) return false;
     pos_ += 4;
@@ -273,7 +274,7 @@ class JsonScanner {
   }
 
   /// Reads four hex digits at `at` without moving; false when any is missing.
-  bool readHex4(std::size_t at, char32_t *unit) const {
+  bool readHex4(std::size_t at, char32_t* unit) const {
     if (at > text_.size() || text_.size() - at < 4) return false;
     char32_t value = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
@@ -321,14 +322,14 @@ std::string configDirFromJson(std::string_view json) {
   }
 }
 
-std::string readConfigDir(Platform &platform) {
+std::string readConfigDir(Platform& platform) {
   try {
     const std::string appData = platform.environmentValue("APPDATA");
     if (!isAbsoluteAppData(appData)) return {};
-    const std::string path = settingsFilePath(appData);
-    std::string content;
-    if (!platform.readWholeFile(path, &content)) return {};
-    return configDirFromJson(content);
+    const std::optional<std::string> content =
+        platform.readWholeFile(settingsFilePath(appData));
+    if (!content) return {};
+    return configDirFromJson(*content);
   } catch (...) {
     return {};
   }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/ascii.h"
+#include "text/ascii.h"
 
 namespace orvex {
 namespace {
@@ -32,7 +32,7 @@ std::size_t shareLength(std::string_view path) {
 
 std::string withBackslashes(std::string_view text) {
   std::string out(text);
-  for (char &c : out) {
+  for (char& c : out) {
     if (c == '/') c = '\\';
   }
   return out;
@@ -60,7 +60,7 @@ std::vector<std::string_view> resolvedSegments(std::string_view rest,
   return segments;
 }
 
-std::string joinedSegments(const std::vector<std::string_view> &segments) {
+std::string joinedSegments(const std::vector<std::string_view>& segments) {
   std::string out;
   for (const std::string_view name : segments) {
     if (!out.empty()) out += '\\';

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "launcher/utf8.h"
+#include "text/failure.h"
+#include "text/utf8.h"
 
 namespace orvex {
 
-/// A Windows error code (0 means success). Both platforms speak these codes so
-/// the launch pass treats failures the same way everywhere.
+/// A Windows error code. Both platforms speak these codes so the launch pass
+/// treats failures the same way everywhere.
 using ErrorCode = std::uint32_t;
 
 inline constexpr ErrorCode kErrorFileNotFound = 2;
@@ -19,6 +21,13 @@ inline constexpr ErrorCode kErrorAccessDenied = 5;
 inline constexpr ErrorCode kErrorBadNetPath = 53;
 inline constexpr ErrorCode kErrorInvalidName = 123;
 inline constexpr ErrorCode kErrorFilenameExcedRange = 206;
+
+/// A call the system refused, and its error code (never 0).
+struct SystemError {
+  ErrorCode code = 0;
+};
+
+using ProcessId = std::uint32_t;
 
 /// Wall-clock reading in the machine's local time zone.
 struct LocalTime {
@@ -37,12 +46,6 @@ struct StartRequest {
   std::string workingDirectory;  ///< the program directory exactly as resolved
 };
 
-/// Outcome of a process start: the new process id, or the error code.
-struct StartResult {
-  ErrorCode error = 0;
-  std::uint32_t processId = 0;
-};
-
 /// The operating-system operations the launch pass uses, and nothing more.
 /// Texts are UTF-8; paths use Windows syntax. A path that holds a NUL byte or
 /// is not valid UTF-8 is a name the system refuses (see isRefusedName): every
@@ -52,16 +55,14 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// The command-line arguments, argument 0 being the launcher itself.
-  virtual std::vector<std::string> arguments() = 0;
+  /// Queries the file status of `path`, following links: nothing when the
+  /// path names an existing file or folder, else the system's error.
+  virtual std::optional<SystemError> fileStatus(std::string_view path) = 0;
 
-  /// Queries the file status of `path`, following links. Returns 0 when the
-  /// path names an existing file or folder, else the error code.
-  virtual ErrorCode fileStatus(std::string_view path) = 0;
-
-  /// Reads the whole file at `path` without locking it against writers.
-  /// Returns false when it cannot be opened or read, or is over kMaxFileSize.
-  virtual bool readWholeFile(std::string_view path, std::string* content) = 0;
+  /// The whole content of the file at `path`, read without locking it
+  /// against writers; nothing when it cannot be opened or read, or when it is
+  /// over kMaxFileSize.
+  virtual std::optional<std::string> readWholeFile(std::string_view path) = 0;
   static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
   /// The value of environment variable `name` (not case-sensitive on
@@ -70,11 +71,12 @@ class Platform {
 
   /// Starts a process as `request` says, with standard input from the null
   /// device, standard output and error inherited, no other handle inherited
-  /// and the launcher's environment. Does not wait for it.
-  virtual StartResult startProcess(const StartRequest& request) = 0;
+  /// and the launcher's environment; returns its id. Does not wait for it.
+  virtual Outcome<ProcessId, SystemError> startProcess(
+      const StartRequest& request) = 0;
 
-  /// The system's text for `code`, without a trailing line break.
-  virtual std::string systemErrorText(ErrorCode code) = 0;
+  /// The system's text for `error`, without a trailing line break.
+  virtual std::string systemErrorText(SystemError error) = 0;
 
   /// Write `text` to standard output / standard error; failures are ignored.
   virtual void writeStdout(std::string_view text) = 0;
@@ -82,9 +84,6 @@ class Platform {
 
   /// The current local date and time.
   virtual LocalTime localTime() = 0;
-
-  /// Ends the process with `status` at once (a test double may return).
-  virtual void exitProcess(int status) = 0;
 };
 
 /// True when `path` cannot cross to the system as exactly itself: a NUL byte

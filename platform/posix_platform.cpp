@@ -13,9 +13,14 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
-#include "platform/system_platform.h"
+#include "platform/system.h"
 
 extern char** environ;
 
@@ -36,24 +41,20 @@ std::string hostPath(std::string_view path) {
 
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform(int argc, char** argv) : args_(argv, argv + argc) {}
-
-  std::vector<std::string> arguments() override { return args_; }
-
-  ErrorCode fileStatus(std::string_view path) override {
-    if (isRefusedName(path)) return kErrorInvalidName;
+  std::optional<SystemError> fileStatus(std::string_view path) override {
+    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
     struct stat info;
-    if (::stat(hostPath(path).c_str(), &info) != 0) return codeFor(errno);
-    return 0;
+    if (::stat(hostPath(path).c_str(), &info) != 0) return errorFor(errno);
+    return std::nullopt;
   }
 
-  bool readWholeFile(std::string_view path, std::string* content) override {
-    if (isRefusedName(path)) return false;
+  std::optional<std::string> readWholeFile(std::string_view path) override {
+    if (isRefusedName(path)) return std::nullopt;
     const int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = readAll(fd, content);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> content = contentToEnd(fd);
     ::close(fd);
-    return ok;
+    return content;
   }
 
   std::string environmentValue(std::string_view name) override {
@@ -61,10 +62,11 @@ class PosixPlatform final : public Platform {
     return value ? std::string(value) : std::string();
   }
 
-  StartResult startProcess(const StartRequest& request) override {
+  Outcome<ProcessId, SystemError> startProcess(
+      const StartRequest& request) override {
     if (isRefusedName(request.applicationPath) ||
         isRefusedName(request.workingDirectory)) {
-      return {kErrorInvalidName, 0};
+      return SystemError{kErrorInvalidName};
     }
     const std::string program = hostPath(request.applicationPath);
     const std::string folder = hostPath(request.workingDirectory);
@@ -78,11 +80,12 @@ class PosixPlatform final : public Platform {
     const int error =
         ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return {codeFor(error), 0};
-    return {0, static_cast<std::uint32_t>(pid)};
+    if (error != 0) return errorFor(error);
+    return static_cast<ProcessId>(pid);
   }
 
-  std::string systemErrorText(ErrorCode code) override {
+  std::string systemErrorText(SystemError error) override {
+    const ErrorCode code = error.code;
     if (code & kErrnoCodeBit) return std::strerror(code & ~kErrnoCodeBit);
     if (auto it = lastErrno_.find(code); it != lastErrno_.end()) {
       return std::strerror(it->second);
@@ -102,12 +105,10 @@ class PosixPlatform final : public Platform {
             parts.tm_hour,        parts.tm_min,     parts.tm_sec};
   }
 
-  void exitProcess(int status) override { std::exit(status); }
-
  private:
   // Maps errno to the Windows code of the same meaning, remembering the
   // original so that its own text can be shown.
-  ErrorCode codeFor(int error) {
+  SystemError errorFor(int error) {
     ErrorCode code;
     switch (error) {
       case ENOENT:
@@ -124,26 +125,25 @@ class PosixPlatform final : public Platform {
         code = kErrorFilenameExcedRange;
         break;
       default:
-        return kErrnoCodeBit | static_cast<ErrorCode>(error);
+        return SystemError{kErrnoCodeBit | static_cast<ErrorCode>(error)};
     }
     lastErrno_[code] = error;
-    return code;
+    return SystemError{code};
   }
 
-  static bool readAll(int fd, std::string* content) {
+  static std::optional<std::string> contentToEnd(int fd) {
     std::string data;
     char buffer[65536];
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;
-      if (data.size() + static_cast<std::size_t>(n) > kMaxFileSize)
-        return false;
+      if (n < 0) return std::nullopt;
+      if (n == 0) return data;
+      if (data.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
+        return std::nullopt;
+      }
       data.append(buffer, static_cast<std::size_t>(n));
     }
-    *content = std::move(data);
-    return true;
   }
 
   static void writeAll(int fd, std::string_view text) {
@@ -155,14 +155,19 @@ class PosixPlatform final : public Platform {
     }
   }
 
-  std::vector<std::string> args_;
   std::map<ErrorCode, int> lastErrno_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> makeSystemPlatform(int argc, char** argv) {
-  return std::make_unique<PosixPlatform>(argc, argv);
+std::unique_ptr<Platform> makeSystemPlatform() {
+  return std::make_unique<PosixPlatform>();
 }
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void exitProcess(int status) { std::exit(status); }
 
 }  // namespace orvex

@@ -1,4 +1,4 @@
-#include "launcher/command_line.h"
+#include "text/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(QuoteCommandLineArgument, QuotesOnlyWhatSplittingWouldChange) {
        "\"D:\\\xE6\x88\x91\xE7\x9A\x84 \xE5\xB7\xA5\xE5\x85\xB7\""},
       {"a\nb", "a\nb"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(quoteCommandLineArgument(c.arg), c.expected) << c.arg;
   }
 }
@@ -47,8 +47,8 @@ struct SplitCase {
   Args expected;
 };
 
-void expectSplits(const std::vector<SplitCase> &cases) {
-  for (const auto &c : cases) {
+void expectSplits(const std::vector<SplitCase>& cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(splitCommandLine(c.line), c.expected) << c.line;
   }
 }
@@ -96,7 +96,7 @@ TEST(SplitCommandLine, GivesBackEveryQuotedArgument) {
   std::vector<std::string> level = {""};
   for (int length = 0; length <= 5; ++length) {
     std::vector<std::string> next;
-    for (const std::string &arg : level) {
+    for (const std::string& arg : level) {
       const std::string line = "prog " + quoteCommandLineArgument(arg);
       const Args split = splitCommandLine(line);
       ASSERT_EQ(split.size(), 2u) << line;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,39 +18,36 @@ namespace orvex {
 /// holds only the requests that started.
 class FakePlatform : public Platform {
  public:
-  std::vector<std::string> args{"orvex-launcher.exe"};
   std::map<std::string, std::string> files;        ///< path -> content
   std::set<std::string> folders;                   ///< existing folders
   std::map<std::string, ErrorCode> statusErrors;   ///< forced status results
   std::map<std::string, std::string> environment;  ///< exact names
-  StartResult startResult{0, 4242};
+  ErrorCode startError = 0;                        ///< 0: starts succeed
+  ProcessId startedId = 4242;
   LocalTime now{2026, 3, 7, 9, 5, 4};
 
   std::vector<std::string> calls;
   std::vector<StartRequest> starts;
   std::string out;
   std::string err;
-  int exitStatus = -1;
 
-  std::vector<std::string> arguments() override { return args; }
-
-  ErrorCode fileStatus(std::string_view path) override {
+  std::optional<SystemError> fileStatus(std::string_view path) override {
     calls.push_back("status " + std::string(path));
-    if (isRefusedName(path)) return kErrorInvalidName;
+    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
     const std::string key(path);
     if (auto it = statusErrors.find(key); it != statusErrors.end()) {
-      return it->second;
+      if (it->second == 0) return std::nullopt;
+      return SystemError{it->second};
     }
-    if (files.count(key) || folders.count(key)) return 0;
-    return kErrorFileNotFound;
+    if (files.count(key) || folders.count(key)) return std::nullopt;
+    return SystemError{kErrorFileNotFound};
   }
 
-  bool readWholeFile(std::string_view path, std::string* content) override {
+  std::optional<std::string> readWholeFile(std::string_view path) override {
     calls.push_back("read " + std::string(path));
     auto it = files.find(std::string(path));
-    if (isRefusedName(path) || it == files.end()) return false;
-    *content = it->second;
-    return true;
+    if (isRefusedName(path) || it == files.end()) return std::nullopt;
+    return it->second;
   }
 
   std::string environmentValue(std::string_view name) override {
@@ -58,24 +56,25 @@ class FakePlatform : public Platform {
     return it == environment.end() ? std::string() : it->second;
   }
 
-  StartResult startProcess(const StartRequest& request) override {
+  Outcome<ProcessId, SystemError> startProcess(
+      const StartRequest& request) override {
     calls.push_back("start " + request.applicationPath);
     if (isRefusedName(request.applicationPath) ||
         isRefusedName(request.workingDirectory)) {
-      return {kErrorInvalidName, 0};
+      return SystemError{kErrorInvalidName};
     }
     starts.push_back(request);
-    return startResult;
+    if (startError != 0) return SystemError{startError};
+    return startedId;
   }
 
-  std::string systemErrorText(ErrorCode code) override {
-    return "system error " + std::to_string(code);
+  std::string systemErrorText(SystemError error) override {
+    return "system error " + std::to_string(error.code);
   }
 
   void writeStdout(std::string_view text) override { out += text; }
   void writeStderr(std::string_view text) override { err += text; }
   LocalTime localTime() override { return now; }
-  void exitProcess(int status) override { exitStatus = status; }
 };
 
 }  // namespace orvex

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ struct DecodeCase {
   std::string expected;
 };
 
-TEST(PercentDecode, DecodesEscapesAndRefusesBrokenOnes) {
+TEST(PercentDecoded, DecodesEscapesAndRefusesBrokenOnes) {
   const std::vector<DecodeCase> cases = {
       {"a+b", false, true, "a+b"},       {"a+b", true, true, "a b"},
       {"%41%7a%5A", false, true, "AzZ"}, {"%2B", true, true, "+"},
@@ -56,10 +57,11 @@ TEST(PercentDecode, DecodesEscapesAndRefusesBrokenOnes) {
       {"ab%", true, false, ""},          {"%%41", false, false, ""},
   };
   for (const DecodeCase& c : cases) {
-    std::string out = "stale";
-    EXPECT_EQ(percentDecode(c.text, c.plusIsSpace, &out), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(out, c.expected) << c.text;
+    const std::optional<std::string> decoded =
+        percentDecoded(c.text, c.plusIsSpace);
+    EXPECT_EQ(decoded.has_value(), c.ok) << c.text;
+    if (c.ok && decoded) {
+      EXPECT_EQ(*decoded, c.expected) << c.text;
     }
   }
 }

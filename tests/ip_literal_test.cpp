@@ -2,19 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace orvex {
 namespace {
 
+// The expected kind; nothing for a text that is refused.
 struct LiteralCase {
   std::string text;
-  IpLiteralKind kind;
+  std::optional<IpLiteralKind> kind;
 };
 
-TEST(CheckIpLiteral, ClassifiesTextForms) {
-  using K = IpLiteralKind;
+// Names the kinds as the table reads them.
+struct K {
+  static constexpr IpLiteralKind IPv6 = IpLiteralKind::IPv6;
+  static constexpr IpLiteralKind IPv4 = IpLiteralKind::IPv4;
+  static constexpr std::nullopt_t Invalid = std::nullopt;
+};
+
+TEST(ClassifyIpLiteral, ClassifiesTextForms) {
   const std::vector<LiteralCase> cases = {
       {"::", K::IPv6},
       {"::1", K::IPv6},
@@ -63,10 +71,13 @@ TEST(CheckIpLiteral, ClassifiesTextForms) {
       {"[::1]", K::Invalid},
   };
   for (const LiteralCase& c : cases) {
-    const IpLiteralCheck check = checkIpLiteral(c.text);
-    EXPECT_EQ(check.kind, c.kind) << c.text;
-    // Only a refused text carries a reason, and it always says why.
-    EXPECT_EQ(check.reason.empty(), c.kind != K::Invalid) << c.text;
+    const Outcome<IpLiteralKind> result = classifyIpLiteral(c.text);
+    ASSERT_EQ(result.failed(), !c.kind.has_value()) << c.text;
+    if (result.failed()) {
+      EXPECT_FALSE(result.error().text.empty()) << c.text;  // it says why
+    } else {
+      EXPECT_EQ(result.value(), *c.kind) << c.text;
+    }
   }
 }
 

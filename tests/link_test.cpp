@@ -8,6 +8,11 @@
 namespace orvex {
 namespace {
 
+/// The text of a failed parse, or the empty text after a successful one.
+std::string errorOf(const Outcome<Link>& parsed) {
+  return parsed.failed() ? parsed.error().text : std::string();
+}
+
 TEST(HasOrvexScheme, ComparesTheFirstEightBytesExactly) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"orvex://", true},
@@ -62,10 +67,9 @@ TEST(LinkDirectory, TakesTheFirstDecodedDirValue) {
       {"orvex://x?%zz&dir=D:\\Tool", "D:\\Tool"},
   };
   for (const DirectoryCase& c : cases) {
-    const LinkParse parsed = parseLink(c.link);
-    ASSERT_TRUE(parsed.ok) << c.link << " -> " << parsed.error;
-    EXPECT_EQ(parsed.error, "") << c.link;
-    EXPECT_EQ(linkDirectory(parsed.link), c.expectedDir) << c.link;
+    const Outcome<Link> parsed = parseLink(c.link);
+    ASSERT_FALSE(parsed.failed()) << c.link << " -> " << errorOf(parsed);
+    EXPECT_EQ(linkDirectory(parsed.value()), c.expectedDir) << c.link;
   }
 }
 
@@ -154,9 +158,9 @@ TEST(ParseLink, RefusesMalformedLinksWithExactText) {
        R"(parse "orvex://us er@my host": invalid character " " in host name)"},
   };
   for (const ErrorCase& c : cases) {
-    const LinkParse parsed = parseLink(c.link);
-    EXPECT_FALSE(parsed.ok) << c.link;
-    EXPECT_EQ(parsed.error, c.expectedError) << c.link;
+    const Outcome<Link> parsed = parseLink(c.link);
+    EXPECT_TRUE(parsed.failed()) << c.link;
+    EXPECT_EQ(errorOf(parsed), c.expectedError) << c.link;
   }
 }
 
@@ -168,11 +172,11 @@ TEST(ParseLink, RefusesBracketsWithoutAnIPv6Address) {
       "orvex://[1.2.3.4%25x]", "orvex://u@[::g]:1/p",
   };
   for (const std::string& link : links) {
-    const LinkParse parsed = parseLink(link);
-    EXPECT_FALSE(parsed.ok) << link;
+    const Outcome<Link> parsed = parseLink(link);
+    EXPECT_TRUE(parsed.failed()) << link;
     const std::string prefix = "parse \"" + link + "\": invalid host: ";
-    EXPECT_EQ(parsed.error.substr(0, prefix.size()), prefix) << link;
-    EXPECT_GT(parsed.error.size(), prefix.size()) << link;
+    EXPECT_EQ(errorOf(parsed).substr(0, prefix.size()), prefix) << link;
+    EXPECT_GT(errorOf(parsed).size(), prefix.size()) << link;
   }
 }
 
@@ -198,21 +202,20 @@ TEST(ParseLink, AcceptsWhatTheHostAndFragmentRulesAllow) {
       "orvex://x/a b\\c^{}",
   };
   for (const std::string& link : links) {
-    const LinkParse parsed = parseLink(link);
-    EXPECT_TRUE(parsed.ok) << link << " -> " << parsed.error;
+    const Outcome<Link> parsed = parseLink(link);
+    EXPECT_FALSE(parsed.failed()) << link << " -> " << errorOf(parsed);
   }
 }
 
 TEST(ParseLink, KeepsDecodedPartsAndRawQuery) {
-  const LinkParse parsed = parseLink(
+  const Outcome<Link> parsed = parseLink(
       "orvex://Us%20er:p%40ss:x@host:80/a%20b/c+d?dir=D%3A+x#fr%41g%2B");
-  ASSERT_TRUE(parsed.ok) << parsed.error;
-  const Link& link = parsed.link;
+  ASSERT_FALSE(parsed.failed()) << errorOf(parsed);
+  const Link& link = parsed.value();
   EXPECT_EQ(link.scheme, "orvex");
-  EXPECT_TRUE(link.hasUserinfo);
-  EXPECT_EQ(link.username, "Us er");
-  EXPECT_TRUE(link.hasPassword);
-  EXPECT_EQ(link.password, "p@ss:x");
+  ASSERT_TRUE(link.userinfo.has_value());
+  EXPECT_EQ(link.userinfo->username, "Us er");
+  EXPECT_EQ(link.userinfo->password, "p@ss:x");
   EXPECT_EQ(link.host, "host:80");
   EXPECT_EQ(link.path, "/a b/c+d");
   EXPECT_EQ(link.rawQuery, "dir=D%3A+x");
@@ -222,32 +225,33 @@ TEST(ParseLink, KeepsDecodedPartsAndRawQuery) {
 }
 
 TEST(ParseLink, MarksALoneTrailingQuestionMark) {
-  const LinkParse lone = parseLink("orvex://x?");
-  ASSERT_TRUE(lone.ok);
-  EXPECT_TRUE(lone.link.forceQuery);
-  EXPECT_EQ(lone.link.rawQuery, "");
+  const Outcome<Link> lone = parseLink("orvex://x?");
+  ASSERT_FALSE(lone.failed());
+  EXPECT_TRUE(lone.value().forceQuery);
+  EXPECT_EQ(lone.value().rawQuery, "");
 
-  const LinkParse two = parseLink("orvex://x?a?");
-  ASSERT_TRUE(two.ok);
-  EXPECT_FALSE(two.link.forceQuery);
-  EXPECT_EQ(two.link.rawQuery, "a?");
+  const Outcome<Link> two = parseLink("orvex://x?a?");
+  ASSERT_FALSE(two.failed());
+  EXPECT_FALSE(two.value().forceQuery);
+  EXPECT_EQ(two.value().rawQuery, "a?");
 
-  const LinkParse bare = parseLink("orvex://u@x");
-  ASSERT_TRUE(bare.ok);
-  EXPECT_EQ(bare.link.username, "u");
-  EXPECT_FALSE(bare.link.hasPassword);
-  EXPECT_EQ(bare.link.host, "x");
-  EXPECT_EQ(bare.link.path, "");
+  const Outcome<Link> bare = parseLink("orvex://u@x");
+  ASSERT_FALSE(bare.failed());
+  ASSERT_TRUE(bare.value().userinfo.has_value());
+  EXPECT_EQ(bare.value().userinfo->username, "u");
+  EXPECT_FALSE(bare.value().userinfo->password.has_value());
+  EXPECT_EQ(bare.value().host, "x");
+  EXPECT_EQ(bare.value().path, "");
 }
 
 TEST(ParseLink, LowersTheSchemeAndRefusesTextWithoutOne) {
-  const LinkParse upper = parseLink("ORVEX://x");
-  ASSERT_TRUE(upper.ok);
-  EXPECT_EQ(upper.link.scheme, "orvex");
+  const Outcome<Link> upper = parseLink("ORVEX://x");
+  ASSERT_FALSE(upper.failed());
+  EXPECT_EQ(upper.value().scheme, "orvex");
   for (const std::string link : {"", "orvex:x", "1x://y", "://y", "orvex"}) {
-    const LinkParse parsed = parseLink(link);
-    EXPECT_FALSE(parsed.ok) << link;
-    EXPECT_EQ(parsed.error.rfind("parse \"", 0), 0u) << link;
+    const Outcome<Link> parsed = parseLink(link);
+    EXPECT_TRUE(parsed.failed()) << link;
+    EXPECT_EQ(errorOf(parsed).rfind("parse \"", 0), 0u) << link;
   }
 }
 

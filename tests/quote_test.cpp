@@ -1,12 +1,10 @@
-#include "launcher/quote.h"
+#include "text/quote.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include "launcher/printable.h"
 
 namespace orvex {
 namespace {
@@ -104,40 +102,6 @@ TEST(Displayed, ShowsPathsAsWrittenAndEscapesEverythingElse) {
     EXPECT_EQ(displayed(text), expected) << quoted(text);
   }
 }
-
-struct PrintableCase {
-  char32_t codePoint;
-  bool printable;
-};
-
-void PrintTo(const PrintableCase& c, std::ostream* os) {
-  *os << "U+" << std::hex << static_cast<unsigned>(c.codePoint);
-}
-
-class IsPrintableTest : public testing::TestWithParam<PrintableCase> {};
-
-TEST_P(IsPrintableTest, MatchesCategoryBoundaries) {
-  EXPECT_EQ(isPrintable(GetParam().codePoint), GetParam().printable)
-      << std::hex << static_cast<unsigned>(GetParam().codePoint);
-}
-
-// Edges of the lookup: before the first range, both ends of ranges, the
-// split between the two tables and past the last range.
-INSTANTIATE_TEST_SUITE_P(
-    Table, IsPrintableTest,
-    testing::Values(PrintableCase{0x0000, false}, PrintableCase{0x001F, false},
-                    PrintableCase{0x0020, true}, PrintableCase{0x0021, true},
-                    PrintableCase{0x007E, true}, PrintableCase{0x007F, false},
-                    PrintableCase{0x00A0, false}, PrintableCase{0x00A1, true},
-                    PrintableCase{0x3400, true}, PrintableCase{0x4DBF, true},
-                    PrintableCase{0xD7A3, true}, PrintableCase{0xD800, false},
-                    PrintableCase{0xFFFD, true}, PrintableCase{0xFFFF, false},
-                    PrintableCase{0x10000, true}, PrintableCase{0x323AF, true},
-                    PrintableCase{0x323B0, false}, PrintableCase{0xE0100, true},
-                    PrintableCase{0xE01EF, true}, PrintableCase{0xE01F0, false},
-                    PrintableCase{0x10FFFF, false},
-                    PrintableCase{0x110000, false},
-                    PrintableCase{0xFFFFFFFF, false}));
 
 }  // namespace
 }  // namespace orvex

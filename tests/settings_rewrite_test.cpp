@@ -7,11 +7,12 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "launcher/settings.h"
-#include "platform/system_platform.h"
+#include "platform/system.h"
 
 namespace orvex {
 namespace {
@@ -39,16 +40,17 @@ TEST(SettingsRewrite, ReaderSeesOldNewOrNothing) {
       std::string(3000, 'x') + "\"}";
   writeWhole(file, shortForm);
 
-  auto platform = makeSystemPlatform(0, nullptr);
+  auto platform = makeSystemPlatform();
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     for (int i = 0; !stop; ++i) writeWhole(file, i % 2 ? shortForm : longForm);
   });
   int seen = 0;
   for (int i = 0; i < 3000; ++i) {
-    std::string content;
-    if (!platform->readWholeFile(utf8(file), &content)) continue;
-    const std::string dir = configDirFromJson(content);
+    const std::optional<std::string> content =
+        platform->readWholeFile(utf8(file));
+    if (!content) continue;
+    const std::string dir = configDirFromJson(*content);
     EXPECT_TRUE(dir.empty() || dir == "C:\\Old" ||
                 dir == "D:\\A much longer folder\\name")
         << dir;

@@ -1,4 +1,4 @@
-#include "platform/utf16.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/utf8.h"
+#include "text/utf8.h"
 
 namespace orvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,19 @@ namespace orvex {
 namespace {
 
 struct DecodeCase {
-  const char *name;
+  const char* name;
   std::string_view bytes;
   char32_t value;
   int width;
   bool valid;
 };
 
-void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeRuneTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeRuneTest, DecodesFrontCodePoint) {
-  const DecodeCase &c = GetParam();
+  const DecodeCase& c = GetParam();
   const DecodedRune rune = decodeRune(c.bytes);
   EXPECT_EQ(rune.value, c.value);
   EXPECT_EQ(rune.width, c.width);
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         DecodeCase{"LoneContinuation", "\x80"sv, 0xFFFD, 1, false},
         DecodeCase{"LastContinuation", "\xbf\x41"sv, 0xFFFD, 1, false}),
-    [](const testing::TestParamInfo<DecodeCase> &info) {
+    [](const testing::TestParamInfo<DecodeCase>& info) {
       return std::string(info.param.name);
     });
 

@@ -35,7 +35,7 @@ TEST(VolumeName, RecognisesDrivesAndSharesOnly) {
       {"x\\y", ""},
       {"", ""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(volumeName(c.input), c.expected) << c.input;
   }
 }
@@ -67,7 +67,7 @@ TEST(PathForm, TellsHowWindowsWouldResolveThePath) {
       {R"( \Apps)", PathForm::Relative},
       {R"(??\UNC\x)", PathForm::Relative},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(pathForm(c.path), c.form) << c.path;
   }
 }
@@ -115,7 +115,7 @@ TEST(CleanPath, AppliesLexicalRules) {
       {".\\c:y\\z", ".\\c:y\\z"},
       {"x:y\\..", "x:."},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(cleanPath(c.input), c.expected) << c.input;
   }
 }
@@ -147,7 +147,7 @@ TEST(JoinPath, PutsOneSeparatorOrNoneThenCleans) {
       {"", "a/./b", "a\\b"},
       {"a", "", "a"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(joinPath(c.dir, c.name), c.expected) << c.dir << " + " << c.name;
   }
 }
@@ -165,7 +165,7 @@ TEST(BeginsWithTwoSeparators, LooksAtTheFirstTwoBytesOnly) {
 
 std::string withBackslashes(std::string_view text) {
   std::string out(text);
-  for (char &c : out) {
+  for (char& c : out) {
     if (c == '/') c = '\\';
   }
   return out;
@@ -173,12 +173,12 @@ std::string withBackslashes(std::string_view text) {
 
 // Every text of up to `maxTokens` tokens drawn from `alphabet`.
 std::vector<std::string> allCombinations(
-    const std::vector<std::string_view> &alphabet, std::size_t maxTokens) {
+    const std::vector<std::string_view>& alphabet, std::size_t maxTokens) {
   std::vector<std::string> all = {""};
   std::vector<std::string> previous = {""};
   for (std::size_t length = 1; length <= maxTokens; ++length) {
     std::vector<std::string> next;
-    for (const std::string &prefix : previous) {
+    for (const std::string& prefix : previous) {
       for (const std::string_view token : alphabet) {
         next.push_back(prefix + std::string(token));
       }
@@ -189,8 +189,8 @@ std::vector<std::string> allCombinations(
   return all;
 }
 
-void expectStableCleaning(const std::vector<std::string> &inputs) {
-  for (const std::string &input : inputs) {
+void expectStableCleaning(const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
     const std::string once = cleanPath(input);
     ASSERT_EQ(cleanPath(once), once) << "input: " << input;
     ASSERT_EQ(once.find('/'), std::string::npos) << "input: " << input;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes launcher/printable_table.inc from the Unicode Character Database.
+"""Writes text/printable_table.inc from the Unicode Character Database.
 
 The table lists, as merged inclusive ranges, every code point whose general
 category is a letter, mark, number, punctuation or symbol (L*, M*, N*, P*,
@@ -10,7 +10,7 @@ the database; rerun this after moving to a new Unicode version.
 Usage:
   tools/gen_printable_table.py [--data UnicodeData.txt]
                                [--unicode-version X.Y.Z]
-                               [--output launcher/printable_table.inc]
+                               [--output text/printable_table.inc]
                                [--check]
 """
 
@@ -20,7 +20,7 @@ import re
 import sys
 
 DEFAULT_DATA = "/usr/share/unicode/UnicodeData.txt"
-DEFAULT_OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "launcher" / "printable_table.inc"
+DEFAULT_OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "text" / "printable_table.inc"
 PRINTABLE_CATEGORY_CLASSES = ("L", "M", "N", "P", "S")
 BMP_END = 0x10000
 

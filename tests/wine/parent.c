@@ -21,22 +21,22 @@
 
 enum { kParentFailed = 120 };
 
-static void failWith(const char *what) {
+static void failWith(const char* what) {
   fprintf(stderr, "parent: %s (error %lu)\n", what, GetLastError());
   ExitProcess(kParentFailed);
 }
 
 typedef struct {
-  wchar_t *text;
+  wchar_t* text;
   size_t size;
   size_t capacity;
 } WideBuffer;
 
-static void appendWide(WideBuffer *buffer, const wchar_t *text, size_t count) {
+static void appendWide(WideBuffer* buffer, const wchar_t* text, size_t count) {
   if (buffer->size + count + 1 > buffer->capacity) {
     size_t capacity = buffer->capacity ? buffer->capacity : 256;
     while (buffer->size + count + 1 > capacity) capacity *= 2;
-    wchar_t *grown = realloc(buffer->text, capacity * sizeof(wchar_t));
+    wchar_t* grown = realloc(buffer->text, capacity * sizeof(wchar_t));
     if (!grown) failWith("out of memory");
     buffer->text = grown;
     buffer->capacity = capacity;
@@ -46,21 +46,21 @@ static void appendWide(WideBuffer *buffer, const wchar_t *text, size_t count) {
   buffer->text[buffer->size] = L'\0';
 }
 
-static void appendRepeated(WideBuffer *buffer, wchar_t c, size_t count) {
+static void appendRepeated(WideBuffer* buffer, wchar_t c, size_t count) {
   for (size_t i = 0; i < count; ++i) appendWide(buffer, &c, 1);
 }
 
 /* Appends `argument` quoted so that the usual Windows splitting gives it back
  * unchanged: backslashes are doubled only before a quote or the closing quote.
  */
-static void appendQuotedArgument(WideBuffer *buffer, const wchar_t *argument) {
+static void appendQuotedArgument(WideBuffer* buffer, const wchar_t* argument) {
   if (argument[0] != L'\0' && wcspbrk(argument, L" \t\n\v\"") == NULL) {
     appendWide(buffer, argument, wcslen(argument));
     return;
   }
   appendWide(buffer, L"\"", 1);
   size_t backslashes = 0;
-  for (const wchar_t *p = argument; *p; ++p) {
+  for (const wchar_t* p = argument; *p; ++p) {
     if (*p == L'\\') {
       ++backslashes;
       continue;
@@ -77,12 +77,12 @@ static void appendQuotedArgument(WideBuffer *buffer, const wchar_t *argument) {
   appendWide(buffer, L"\"", 1);
 }
 
-static void setVariable(const wchar_t *assignment) {
-  const wchar_t *equals = wcschr(assignment, L'=');
+static void setVariable(const wchar_t* assignment) {
+  const wchar_t* equals = wcschr(assignment, L'=');
   if (equals == NULL || equals == assignment)
     failWith("--env needs NAME=VALUE");
   size_t nameLength = (size_t)(equals - assignment);
-  wchar_t *name = malloc((nameLength + 1) * sizeof(wchar_t));
+  wchar_t* name = malloc((nameLength + 1) * sizeof(wchar_t));
   if (!name) failWith("out of memory");
   memcpy(name, assignment, nameLength * sizeof(wchar_t));
   name[nameLength] = L'\0';
@@ -91,7 +91,7 @@ static void setVariable(const wchar_t *assignment) {
   free(name);
 }
 
-static void openInheritableFile(const wchar_t *path) {
+static void openInheritableFile(const wchar_t* path) {
   SECURITY_ATTRIBUTES security = {sizeof security, NULL, TRUE};
   HANDLE file =
       CreateFileW(path, GENERIC_READ,
@@ -115,7 +115,7 @@ static HANDLE inheritableStdHandle(DWORD which) {
 }
 
 /* Handles the options; returns the index of the program argument. */
-static int applyOptions(int argc, wchar_t **argv) {
+static int applyOptions(int argc, wchar_t** argv) {
   int i = 1;
   for (; i < argc; ++i) {
     if (wcscmp(argv[i], L"--") == 0) return i + 1;
@@ -134,7 +134,7 @@ static int applyOptions(int argc, wchar_t **argv) {
   return argc;
 }
 
-int wmain(int argc, wchar_t **argv) {
+int wmain(int argc, wchar_t** argv) {
   int first = applyOptions(argc, argv);
   if (first >= argc) failWith("no program after --");
 

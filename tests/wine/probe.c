@@ -25,16 +25,16 @@
 #include <windows.h>
 
 typedef struct {
-  char *data;
+  char* data;
   size_t size;
   size_t capacity;
 } Buffer;
 
-static void appendBytes(Buffer *buffer, const char *bytes, size_t count) {
+static void appendBytes(Buffer* buffer, const char* bytes, size_t count) {
   if (buffer->size + count + 1 > buffer->capacity) {
     size_t capacity = buffer->capacity ? buffer->capacity : 1024;
     while (buffer->size + count + 1 > capacity) capacity *= 2;
-    char *grown = realloc(buffer->data, capacity);
+    char* grown = realloc(buffer->data, capacity);
     if (!grown) ExitProcess(3);
     buffer->data = grown;
     buffer->capacity = capacity;
@@ -44,32 +44,32 @@ static void appendBytes(Buffer *buffer, const char *bytes, size_t count) {
   buffer->data[buffer->size] = '\0';
 }
 
-static void appendText(Buffer *buffer, const char *text) {
+static void appendText(Buffer* buffer, const char* text) {
   appendBytes(buffer, text, strlen(text));
 }
 
 /* Appends `wide` as UTF-8; unpaired surrogates become U+FFFD. */
-static void appendWide(Buffer *buffer, const wchar_t *wide) {
+static void appendWide(Buffer* buffer, const wchar_t* wide) {
   int length = (int)wcslen(wide);
   if (length == 0) return;
   int needed =
       WideCharToMultiByte(CP_UTF8, 0, wide, length, NULL, 0, NULL, NULL);
-  char *bytes = malloc((size_t)needed);
+  char* bytes = malloc((size_t)needed);
   if (!bytes) ExitProcess(3);
   WideCharToMultiByte(CP_UTF8, 0, wide, length, bytes, needed, NULL, NULL);
   appendBytes(buffer, bytes, (size_t)needed);
   free(bytes);
 }
 
-static void appendLine(Buffer *buffer, const char *key, const char *value) {
+static void appendLine(Buffer* buffer, const char* key, const char* value) {
   appendText(buffer, key);
   appendText(buffer, "=");
   appendText(buffer, value);
   appendText(buffer, "\n");
 }
 
-static void appendWideLine(Buffer *buffer, const char *key,
-                           const wchar_t *value) {
+static void appendWideLine(Buffer* buffer, const char* key,
+                           const wchar_t* value) {
   appendText(buffer, key);
   appendText(buffer, "=");
   appendWide(buffer, value);
@@ -78,10 +78,10 @@ static void appendWideLine(Buffer *buffer, const char *key,
 
 /* The value of environment variable `name`, or NULL when it is unset. The
  * caller frees it. */
-static wchar_t *environmentValue(const wchar_t *name) {
+static wchar_t* environmentValue(const wchar_t* name) {
   DWORD size = GetEnvironmentVariableW(name, NULL, 0);
   if (size == 0) return NULL;
-  wchar_t *value = malloc(size * sizeof(wchar_t));
+  wchar_t* value = malloc(size * sizeof(wchar_t));
   if (!value) ExitProcess(3);
   DWORD written = GetEnvironmentVariableW(name, value, size);
   if (written >= size) written = 0;
@@ -89,9 +89,9 @@ static wchar_t *environmentValue(const wchar_t *name) {
   return value;
 }
 
-static wchar_t *currentDirectory(void) {
+static wchar_t* currentDirectory(void) {
   DWORD size = GetCurrentDirectoryW(0, NULL);
-  wchar_t *value = malloc((size + 1) * sizeof(wchar_t));
+  wchar_t* value = malloc((size + 1) * sizeof(wchar_t));
   if (!value) ExitProcess(3);
   DWORD written = GetCurrentDirectoryW(size + 1, value);
   if (written > size) written = 0;
@@ -99,7 +99,7 @@ static wchar_t *currentDirectory(void) {
   return value;
 }
 
-static const char *fileTypeName(HANDLE handle) {
+static const char* fileTypeName(HANDLE handle) {
   if (handle == NULL || handle == INVALID_HANDLE_VALUE) return "none";
   switch (GetFileType(handle)) {
     case FILE_TYPE_CHAR:
@@ -130,11 +130,11 @@ static int standardInputIsNull(HANDLE input) {
 }
 
 /* Parses a handle value written in decimal or with a 0x prefix. */
-static HANDLE handleFromText(const wchar_t *text) {
+static HANDLE handleFromText(const wchar_t* text) {
   return (HANDLE)(ULONG_PTR)wcstoull(text, NULL, 0);
 }
 
-static int sameFile(HANDLE handle, const wchar_t *path) {
+static int sameFile(HANDLE handle, const wchar_t* path) {
   BY_HANDLE_FILE_INFORMATION inherited, named;
   if (!GetFileInformationByHandle(handle, &inherited)) return 0;
   HANDLE opened = CreateFileW(
@@ -148,13 +148,13 @@ static int sameFile(HANDLE handle, const wchar_t *path) {
          inherited.nFileIndexLow == named.nFileIndexLow;
 }
 
-static void appendHandleLines(Buffer *report) {
-  wchar_t *value = environmentValue(L"PROBE_HANDLE");
+static void appendHandleLines(Buffer* report) {
+  wchar_t* value = environmentValue(L"PROBE_HANDLE");
   if (!value) return;
   HANDLE handle = handleFromText(value);
   DWORD flags = 0;
   int valid = GetHandleInformation(handle, &flags) != 0;
-  wchar_t *path = environmentValue(L"PROBE_HANDLE_PATH");
+  wchar_t* path = environmentValue(L"PROBE_HANDLE_PATH");
   int same = valid && path && sameFile(handle, path);
   appendLine(report, "handle_valid", valid ? "1" : "0");
   appendLine(report, "handle_same", same ? "1" : "0");
@@ -162,15 +162,15 @@ static void appendHandleLines(Buffer *report) {
   free(value);
 }
 
-static void writeHandle(DWORD which, const char *text) {
+static void writeHandle(DWORD which, const char* text) {
   HANDLE handle = GetStdHandle(which);
   if (handle == NULL || handle == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(handle, text, (DWORD)strlen(text), &written, NULL);
 }
 
-static wchar_t *reportPath(void) {
-  wchar_t *path = environmentValue(L"PROBE_REPORT");
+static wchar_t* reportPath(void) {
+  wchar_t* path = environmentValue(L"PROBE_REPORT");
   if (path) return path;
   static const wchar_t kName[] = L"probe-report.txt";
   path = malloc(sizeof(kName));
@@ -179,8 +179,8 @@ static wchar_t *reportPath(void) {
   return path;
 }
 
-static int writeFileBytes(const wchar_t *path, DWORD disposition,
-                          const Buffer *content) {
+static int writeFileBytes(const wchar_t* path, DWORD disposition,
+                          const Buffer* content) {
   HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, NULL,
                             disposition, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return 0;
@@ -192,9 +192,9 @@ static int writeFileBytes(const wchar_t *path, DWORD disposition,
 }
 
 /* Writes the report beside its final name, then moves it into place. */
-static int publishReport(const wchar_t *path, const Buffer *report) {
+static int publishReport(const wchar_t* path, const Buffer* report) {
   size_t length = wcslen(path);
-  wchar_t *side = malloc((length + 5) * sizeof(wchar_t));
+  wchar_t* side = malloc((length + 5) * sizeof(wchar_t));
   if (!side) ExitProcess(3);
   memcpy(side, path, length * sizeof(wchar_t));
   memcpy(side + length, L".tmp", 5 * sizeof(wchar_t));
@@ -214,22 +214,22 @@ int main(void) {
   Buffer report = {0};
   snprintf(line, sizeof line, "%lu", GetCurrentProcessId());
   appendLine(&report, "pid", line);
-  wchar_t *cwd = currentDirectory();
+  wchar_t* cwd = currentDirectory();
   appendWideLine(&report, "cwd", cwd);
   appendWideLine(&report, "cmdline", GetCommandLineW());
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   appendLine(&report, "stdin_type", fileTypeName(input));
   appendLine(&report, "stdin_null", standardInputIsNull(input) ? "1" : "0");
-  wchar_t *env = environmentValue(L"PROBE_ENV");
+  wchar_t* env = environmentValue(L"PROBE_ENV");
   appendLine(&report, "env_set", env ? "1" : "0");
   if (env) appendWideLine(&report, "env", env);
   appendHandleLines(&report);
   appendLine(&report, "end", "1");
 
-  wchar_t *path = reportPath();
+  wchar_t* path = reportPath();
   if (!publishReport(path, &report)) return 2;
 
-  wchar_t *wait = environmentValue(L"PROBE_WAIT_MS");
+  wchar_t* wait = environmentValue(L"PROBE_WAIT_MS");
   if (wait) {
     Sleep((DWORD)wcstoul(wait, NULL, 10));
     Buffer finished = {0};

@@ -1,4 +1,4 @@
-#include "launcher/utf8.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,7 +72,7 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
-void appendUtf8(std::string &out, char32_t codePoint) {
+void appendUtf8(std::string& out, char32_t codePoint) {
   if (isHighSurrogate(codePoint) || isLowSurrogate(codePoint) ||
       codePoint > 0x10FFFF) {
     codePoint = kReplacementCharacter;

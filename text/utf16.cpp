@@ -1,6 +1,6 @@
-#include "platform/utf16.h"
+#include "text/utf16.h"
 
-#include "launcher/utf8.h"
+#include "text/utf8.h"
 
 namespace orvex {
 namespace {

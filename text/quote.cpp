@@ -1,9 +1,9 @@
-#include "launcher/quote.h"
+#include "text/quote.h"
 
 #include <cstdint>
 
-#include "launcher/printable.h"
-#include "launcher/utf8.h"
+#include "text/printable.h"
+#include "text/utf8.h"
 
 namespace orvex {
 
@@ -12,7 +12,7 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 /// Appends a backslash, `letter` and `digits` small hexadecimal digits.
-void appendHexEscape(std::string &out, char letter, std::uint32_t value,
+void appendHexEscape(std::string& out, char letter, std::uint32_t value,
                      int digits) {
   out.push_back('\\');
   out.push_back(letter);
@@ -49,7 +49,7 @@ enum class Delimiters { Escaped, Plain };
 
 /// Appends a validly decoded code point: as itself when printable, otherwise
 /// as the shortest escape that names it.
-void appendCodePoint(std::string &out, char32_t codePoint,
+void appendCodePoint(std::string& out, char32_t codePoint,
                      std::string_view encoded, Delimiters delimiters) {
   if ((codePoint == U'"' || codePoint == U'\\') &&
       delimiters == Delimiters::Escaped) {
@@ -70,7 +70,7 @@ void appendCodePoint(std::string &out, char32_t codePoint,
 }
 
 /// Appends every character of `text`, escaped where it is not printable.
-void appendEscaped(std::string &out, std::string_view text,
+void appendEscaped(std::string& out, std::string_view text,
                    Delimiters delimiters) {
   while (!text.empty()) {
     const DecodedRune rune = decodeRune(text);

@@ -1,9 +1,10 @@
 // The launch pass against the in-memory platform: which steps run, in what
 // order, and exactly what the user sees.
 
+#include "launcher/launcher.h"
+
 #include <gtest/gtest.h>
 
-#include "launcher/launcher.h"
 #include "tests/fake_platform.h"
 
 namespace orvex {
@@ -14,8 +15,9 @@ constexpr const char* kStamp = "2026/03/07 09:05:04 ";
 class LaunchTest : public ::testing::Test {
  protected:
   int run(std::vector<std::string> extra) {
-    for (auto& arg : extra) fake.args.push_back(arg);
-    return runLaunch(fake, fake.args);
+    std::vector<std::string> args{"orvex-launcher.exe"};
+    for (auto& arg : extra) args.push_back(arg);
+    return runLaunch(fake, args);
   }
   // Sets up D:\Tool with the companion in it.
   void installCompanion(const std::string& dir, const std::string& program) {
@@ -59,8 +61,7 @@ TEST_F(LaunchTest, LinkFailuresEndWithTheirMessage) {
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
-    fresh.args.push_back(c.link);
-    EXPECT_EQ(runLaunch(fresh, fresh.args), 1) << c.link;
+    EXPECT_EQ(runLaunch(fresh, {"orvex-launcher.exe", c.link}), 1) << c.link;
     EXPECT_EQ(fresh.err, kStamp + c.message + "\n");
     EXPECT_EQ(fresh.out, "");
     EXPECT_TRUE(fresh.calls.empty()) << c.link;
@@ -130,10 +131,10 @@ TEST_F(LaunchTest, OnlyMissingFileErrorsMeanTheProgramIsMissing) {
                         {5, false}, {123, false}, {206, false}};
   for (const Case& c : cases) {
     FakePlatform fresh;
-    fresh.args = {"l", "orvex://x?dir=D:\\Tool"};
+    const std::vector<std::string> args = {"l", "orvex://x?dir=D:\\Tool"};
     fresh.folders.insert("D:\\Tool");
     fresh.statusErrors["D:\\Tool\\corvane-desk.exe"] = c.status;
-    EXPECT_EQ(runLaunch(fresh, fresh.args), c.missing ? 1 : 0) << c.status;
+    EXPECT_EQ(runLaunch(fresh, args), c.missing ? 1 : 0) << c.status;
     EXPECT_EQ(fresh.starts.size(), c.missing ? 0u : 1u) << c.status;
   }
 }
@@ -149,7 +150,7 @@ TEST_F(LaunchTest, FolderStatusFailureIsAChdirStartFailure) {
 
 TEST_F(LaunchTest, CreationFailureIsAForkExecStartFailure) {
   installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
-  fake.startResult = {193, 0};
+  fake.startError = 193;
   EXPECT_EQ(run({"orvex://x?dir=D:\\Tool"}), 1);
   EXPECT_EQ(fake.err, std::string(kStamp) +
                           "启动失败: fork/exec D:\\Tool\\corvane-desk.exe: "
@@ -216,8 +217,8 @@ TEST_F(LaunchTest, HostileLinkFoldersAreRefusedBeforeAnySystemCall) {
     FakePlatform fresh;
     fresh.environment["APPDATA"] = kAppData;
     fresh.files[kSettingsFile] = R"({"dir":"D:\\Tool"})";
-    fresh.args = {"l", "orvex://x?dir=" + c.raw};
-    EXPECT_EQ(runLaunch(fresh, fresh.args), 1) << c.raw;
+    const std::vector<std::string> args = {"l", "orvex://x?dir=" + c.raw};
+    EXPECT_EQ(runLaunch(fresh, args), 1) << c.raw;
     EXPECT_EQ(fresh.err, kStamp + (std::string(c.message) + c.shown + "\n"))
         << c.raw;
     EXPECT_TRUE(fresh.calls.empty()) << c.raw;
@@ -248,8 +249,8 @@ TEST_F(LaunchTest, OrdinaryLinkFoldersStillStart) {
     FakePlatform fresh;
     fresh.folders.insert(c.folder);
     fresh.files[c.program] = "MZ";
-    fresh.args = {"l", "orvex://x?dir=" + c.raw};
-    EXPECT_EQ(runLaunch(fresh, fresh.args), 0) << c.raw << ": " << fresh.err;
+    const std::vector<std::string> args = {"l", "orvex://x?dir=" + c.raw};
+    EXPECT_EQ(runLaunch(fresh, args), 0) << c.raw << ": " << fresh.err;
     ASSERT_EQ(fresh.starts.size(), 1u) << c.raw;
     EXPECT_EQ(fresh.starts[0].applicationPath, c.program);
     EXPECT_EQ(fresh.starts[0].workingDirectory, c.folder);
@@ -280,8 +281,8 @@ TEST_F(LaunchTest, SettingsFileFoldersAreNotHeldToTheLinkRules) {
     fresh.files[kSettingsFile] = c.json;
     fresh.folders.insert(c.folder);
     fresh.files[c.program] = "MZ";
-    fresh.args = {"l", "orvex://x"};
-    EXPECT_EQ(runLaunch(fresh, fresh.args), 0) << c.json << ": " << fresh.err;
+    const std::vector<std::string> args = {"l", "orvex://x"};
+    EXPECT_EQ(runLaunch(fresh, args), 0) << c.json << ": " << fresh.err;
     EXPECT_EQ(fresh.out, "已启动: " + c.program + " (PID: 4242)\n");
   }
 }
@@ -321,9 +322,9 @@ TEST_F(LaunchTest, EveryInsertedTextIsShownInItsDisplayForm) {
     fresh.statusErrors[R"(D:\bad\"中"\corvane-desk.exe)"] = 0;
     fresh.statusErrors["D:\\start\\\x1b[31m"] = 0;
     fresh.statusErrors["D:\\start\\\x1b[31m\\corvane-desk.exe"] = 0;
-    fresh.startResult = {193, 0};
-    fresh.args = {"l", c.argument};
-    EXPECT_EQ(runLaunch(fresh, fresh.args), 1) << c.argument;
+    fresh.startError = 193;
+    const std::vector<std::string> args = {"l", c.argument};
+    EXPECT_EQ(runLaunch(fresh, args), 1) << c.argument;
     EXPECT_EQ(fresh.err, kStamp + c.message + "\n") << c.argument;
   }
 }

@@ -1,4 +1,4 @@
-#include "launcher/printable.h"
+#include "text/printable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +18,7 @@ struct Range32 {
   std::uint32_t last;
 };
 
-#include "launcher/printable_table.inc"
+#include "text/printable_table.inc"
 
 /// True when `codePoint` lies in one of the sorted, disjoint `ranges`.
 template <typename Range, std::size_t N>
@@ -27,7 +27,7 @@ bool inRanges(const Range (&ranges)[N], char32_t codePoint) {
   // only one that can hold it.
   const auto after = std::upper_bound(
       std::begin(ranges), std::end(ranges), codePoint,
-      [](char32_t cp, const Range &range) { return cp < range.first; });
+      [](char32_t cp, const Range& range) { return cp < range.first; });
   return after != std::begin(ranges) && codePoint <= std::prev(after)->last;
 }
 

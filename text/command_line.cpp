@@ -1,4 +1,4 @@
-#include "launcher/command_line.h"
+#include "text/command_line.h"
 
 #include <cstddef>
 #include <string>
@@ -18,7 +18,7 @@ std::size_t skipBlanks(std::string_view line, std::size_t pos) {
 /// Reads the program name starting at `pos`: up to the first blank, or for a
 /// name that begins with a quote, up to the next quote. Backslashes are
 /// ordinary characters here, since a program path is full of them.
-std::string programName(std::string_view line, std::size_t *pos) {
+std::string programName(std::string_view line, std::size_t* pos) {
   std::size_t start = *pos;
   std::size_t end = start;
   if (start < line.size() && line[start] == '"') {
@@ -35,7 +35,7 @@ std::string programName(std::string_view line, std::size_t *pos) {
 
 /// Reads one later argument starting at `pos` (not a blank), honouring
 /// quotes and the backslashes that escape them.
-std::string nextArgument(std::string_view line, std::size_t *pos) {
+std::string nextArgument(std::string_view line, std::size_t* pos) {
   std::string arg;
   bool quoted = false;
   std::size_t i = *pos;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace orvex {
+
+/// The Windows platform. Its members live in one file per job:
+/// win32_files.cpp (file status and reading), win32_start_process.cpp
+/// (starting the companion), win32_output.cpp (system texts and standard
+/// output), win32_platform.cpp (environment, clock, command line, exit).
+class Win32Platform final : public Platform {
+ public:
+  std::optional<SystemError> fileStatus(std::string_view path) override;
+  std::optional<std::string> readWholeFile(std::string_view path) override;
+  std::string environmentValue(std::string_view name) override;
+  Outcome<ProcessId, SystemError> startProcess(
+      const StartRequest& request) override;
+  std::string systemErrorText(SystemError error) override;
+  void writeStdout(std::string_view text) override;
+  void writeStderr(std::string_view text) override;
+  LocalTime localTime() override;
+};
+
+}  // namespace orvex

@@ -1,0 +1,164 @@
+// Starting the companion on Windows. This is the part a security review reads
+// first: exactly three handles reach the companion (the null device as
+// standard input, inheritable duplicates of the launcher's standard output
+// and error), named in a handle list so that no other inheritable handle of
+// the launcher leaks into it; it gets the launcher's environment; it is not
+// waited for.
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32_handle.h"
+#include "platform/win32_platform.h"
+#include "platform/win32_text.h"
+
+namespace orvex {
+namespace {
+
+/// An inheritable duplicate of one of the launcher's standard handles, or
+/// none when the launcher has no usable handle there.
+OwnedHandle inheritableDuplicate(DWORD which) {
+  const HANDLE own = GetStdHandle(which);
+  if (!isUsableHandle(own)) return OwnedHandle();
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0,
+                       TRUE, DUPLICATE_SAME_ACCESS)) {
+    return OwnedHandle();
+  }
+  return OwnedHandle(copy);
+}
+
+/// The null device opened for reading, inheritable.
+OwnedHandle openNullInput() {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return OwnedHandle(CreateFileW(L"NUL", GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr));
+}
+
+/// The companion's three standard handles; an empty slot holds nullptr.
+struct ChildHandles {
+  OwnedHandle input;
+  OwnedHandle output;
+  OwnedHandle error;
+
+  /// The handles that exist, each once: all the companion may inherit.
+  std::vector<HANDLE> present() const {
+    std::vector<HANDLE> list;
+    for (const OwnedHandle* h : {&input, &output, &error}) {
+      if (h->get() != nullptr) list.push_back(h->get());
+    }
+    return list;
+  }
+};
+
+/// A thread attribute list holding only the handle list, released on exit.
+class HandleListAttribute {
+ public:
+  explicit HandleListAttribute(std::vector<HANDLE> handles)
+      : handles_(std::move(handles)) {}
+  HandleListAttribute(const HandleListAttribute&) = delete;
+  HandleListAttribute& operator=(const HandleListAttribute&) = delete;
+  ~HandleListAttribute() {
+    if (initialized_) DeleteProcThreadAttributeList(list());
+  }
+
+  /// Builds the list; nothing on success, else the system's error.
+  std::optional<SystemError> build() {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
+      return SystemError{GetLastError()};
+    }
+    initialized_ = true;
+    if (!UpdateProcThreadAttribute(
+            list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+            handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return SystemError{GetLastError()};
+    }
+    return std::nullopt;
+  }
+
+  LPPROC_THREAD_ATTRIBUTE_LIST list() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+
+ private:
+  std::vector<HANDLE> handles_;  // must outlive the attribute list
+  std::vector<unsigned char> storage_;
+  bool initialized_ = false;
+};
+
+/// The launcher's own environment block, released on exit.
+class EnvironmentBlock {
+ public:
+  EnvironmentBlock() : block_(GetEnvironmentStringsW()) {}
+  EnvironmentBlock(const EnvironmentBlock&) = delete;
+  EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
+  ~EnvironmentBlock() {
+    if (block_ != nullptr) FreeEnvironmentStringsW(block_);
+  }
+  wchar_t* get() const { return block_; }
+
+ private:
+  wchar_t* block_;
+};
+
+/// Creates the process with `child` as its only inheritable handles.
+Outcome<ProcessId, SystemError> createProcess(const StartRequest& request,
+                                              const ChildHandles& child) {
+  const std::vector<HANDLE> inherited = child.present();
+  HandleListAttribute attribute(inherited);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = child.input.get();
+  startup.StartupInfo.hStdOutput = child.output.get();
+  startup.StartupInfo.hStdError = child.error.get();
+  // An empty list may not be handed to the system; with nothing to pass on,
+  // nothing is inherited at all.
+  if (!inherited.empty()) {
+    if (const auto error = attribute.build()) return *error;
+    startup.lpAttributeList = attribute.list();
+  }
+
+  const std::wstring application = wide(request.applicationPath);
+  std::wstring commandLine = wide(request.commandLine);  // must be writable
+  const std::wstring directory = wide(request.workingDirectory);
+  const EnvironmentBlock environment;
+  PROCESS_INFORMATION created{};
+  if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr,
+                      inherited.empty() ? FALSE : TRUE,
+                      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                      environment.get(), directory.c_str(),
+                      &startup.StartupInfo, &created)) {
+    return SystemError{GetLastError()};
+  }
+  CloseHandle(created.hThread);
+  CloseHandle(created.hProcess);  // closing does not wait for it
+  return ProcessId{created.dwProcessId};
+}
+
+}  // namespace
+
+Outcome<ProcessId, SystemError> Win32Platform::startProcess(
+    const StartRequest& request) {
+  if (isRefusedName(request.applicationPath) ||
+      isRefusedName(request.commandLine) ||
+      isRefusedName(request.workingDirectory)) {
+    return SystemError{kErrorInvalidName};
+  }
+  OwnedHandle input = openNullInput();
+  if (input.get() == nullptr) return SystemError{GetLastError()};
+  // A missing or unusable stdout or stderr leaves that slot empty; the
+  // companion still starts.
+  const ChildHandles child{std::move(input),
+                           inheritableDuplicate(STD_OUTPUT_HANDLE),
+                           inheritableDuplicate(STD_ERROR_HANDLE)};
+  return createProcess(request, child);
+}
+
+}  // namespace orvex

@@ -151,6 +151,7 @@ void checkOneLine(std::string_view written, std::string_view link) {
 
 void checkLaunch(const std::string& link) {
   ArbitraryPlatform platform;
+  platform.stderrIsRead = link.size() % 2 == 0;
   const int status = orvex::runLaunch(platform, {"orvex-launcher.exe", link});
   for (const std::string& call : platform.calls) {
     const std::size_t space = call.find(' ');
@@ -169,6 +170,20 @@ void checkLaunch(const std::string& link) {
   checkOneLine(status == 0 ? platform.out : platform.err, link);
   require((status == 0 ? platform.err : platform.out).empty(),
           "nothing on the other stream", link);
+  const bool dialogDue = status != 0 && !platform.stderrIsRead;
+  require(platform.dialogs.size() == (dialogDue ? 1u : 0u),
+          "a dialog exactly for a failure nobody reads", link);
+  for (const std::string& dialog : platform.dialogs) {
+    require(orvex::fuzz::isPrintableText(dialog),
+            "the dialog holds printable text only", link);
+    std::size_t characters = 0;
+    for (std::string_view rest = dialog; !rest.empty(); ++characters) {
+      rest.remove_prefix(orvex::fuzz::scalarAt(rest)->length);
+    }
+    const std::size_t title = std::string_view("orvex-launcher: ").size();
+    require(characters <= title + 512,
+            "the dialog shows 512 characters at most", link);
+  }
 }
 
 }  // namespace

@@ -116,9 +116,15 @@ Outcome<std::string> launch(Platform& platform,
                        {programPath, std::to_string(started.value())});
 }
 
-/// Writes the fatal report line for `message` to standard error.
+/// Writes the fatal report line for `message` to standard error. A click in a
+/// browser leaves nobody to read it (the line goes nowhere, or into a console
+/// window that closes as the launcher exits), so then the message is shown
+/// in a dialog as well: the user must learn why nothing started.
 void reportFatal(Platform& platform, std::string_view message) {
   platform.writeStderr(fatalReportLine(platform.localTime(), message));
+  if (!platform.standardErrorIsRead()) {
+    platform.showErrorDialog(kProductName, dialogText(message));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "text/quote.h"
+#include "text/utf8.h"
 
 namespace orvex {
 
@@ -43,6 +44,20 @@ std::string fatalReportLine(const LocalTime& time, std::string_view text) {
   line += text;
   if (line.empty() || line.back() != '\n') line += '\n';
   return line;
+}
+
+std::string dialogText(std::string_view text) {
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::size_t characters = 0;
+  std::size_t keep = 0;  // bytes of the first kDialogMaxCharacters - 1
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    if (characters == kDialogMaxCharacters - 1) keep = at;
+    if (characters == kDialogMaxCharacters) {
+      return std::string(text.substr(0, keep)) + std::string(kEllipsis);
+    }
+    at += static_cast<std::size_t>(decodeRune(text.substr(at)).width);
+  }
+  return std::string(text);
 }
 
 }  // namespace orvex

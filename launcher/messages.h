@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -34,5 +35,13 @@ std::string formatMessage(std::string_view format,
 /// The fatal report line: "YYYY/MM/DD hh:mm:ss " and `text`, ending in one
 /// line feed (added only when `text` lacks it).
 std::string fatalReportLine(const LocalTime& time, std::string_view text);
+
+/// The most characters (code points) a dialog shows of a message.
+inline constexpr std::size_t kDialogMaxCharacters = 512;
+
+/// `text` as the error dialog shows it: whole when it has at most
+/// kDialogMaxCharacters characters, else cut to that many with "…" as the
+/// last, so that a link cannot fill the screen with words of its choosing.
+std::string dialogText(std::string_view text);
 
 }  // namespace orvex

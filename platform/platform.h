@@ -84,6 +84,17 @@ class Platform {
 
   /// The current local date and time.
   virtual LocalTime localTime() = 0;
+
+  /// True when someone can read what goes to standard error: it is a file or
+  /// a pipe, or a console that another process (a terminal's shell) shares.
+  /// False for a launcher started by a click in a windowed program: it has no
+  /// console, or one made for it alone that closes as it exits.
+  virtual bool standardErrorIsRead() = 0;
+
+  /// Shows `text` in a dialog titled `title` with an error icon, and returns
+  /// once the user has closed it.
+  virtual void showErrorDialog(std::string_view title,
+                               std::string_view text) = 0;
 };
 
 /// True when `path` cannot cross to the system as exactly itself: a NUL byte

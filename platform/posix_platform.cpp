@@ -105,6 +105,12 @@ class PosixPlatform final : public Platform {
             parts.tm_hour,        parts.tm_min,     parts.tm_sec};
   }
 
+  // The host build is run from terminals and tests, never by a click, and
+  // Linux has no dialog of its own to show: standard error always counts as
+  // read.
+  bool standardErrorIsRead() override { return true; }
+  void showErrorDialog(std::string_view, std::string_view) override {}
+
  private:
   // Maps errno to the Windows code of the same meaning, remembering the
   // original so that its own text can be shown.

@@ -1,5 +1,6 @@
-// The system's error texts and writing to standard output and error on
-// Windows: UTF-16 to a console, the UTF-8 bytes to a file or pipe.
+// What the user is told on Windows: the system's error texts, standard output
+// and error (UTF-16 to a console, the UTF-8 bytes to a file or pipe), and the
+// error dialog for when nobody reads standard error.
 #include <windows.h>
 
 #include <algorithm>
@@ -95,6 +96,25 @@ void Win32Platform::writeStdout(std::string_view text) {
 
 void Win32Platform::writeStderr(std::string_view text) {
   writeStandard(STD_ERROR_HANDLE, text);
+}
+
+bool Win32Platform::standardErrorIsRead() {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (isUsableHandle(error)) {
+    const DWORD type = GetFileType(error);
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) return true;
+  }
+  // Without a console the list cannot be had (0); a console made for the
+  // launcher alone lists only the launcher, and a terminal's lists its shell
+  // (and the terminal's own helpers) as well.
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) >= 2;
+}
+
+void Win32Platform::showErrorDialog(std::string_view title,
+                                    std::string_view text) {
+  MessageBoxW(nullptr, wide(text).c_str(), wide(title).c_str(),
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace orvex

@@ -10,8 +10,9 @@ namespace orvex {
 
 /// The Windows platform. Its members live in one file per job:
 /// win32_files.cpp (file status and reading), win32_start_process.cpp
-/// (starting the companion), win32_output.cpp (system texts and standard
-/// output), win32_platform.cpp (environment, clock, command line, exit).
+/// (starting the companion), win32_output.cpp (system texts, standard output
+/// and the error dialog), win32_platform.cpp (environment, clock, command
+/// line, exit).
 class Win32Platform final : public Platform {
  public:
   std::optional<SystemError> fileStatus(std::string_view path) override;
@@ -23,6 +24,8 @@ class Win32Platform final : public Platform {
   void writeStdout(std::string_view text) override;
   void writeStderr(std::string_view text) override;
   LocalTime localTime() override;
+  bool standardErrorIsRead() override;
+  void showErrorDialog(std::string_view title, std::string_view text) override;
 };
 
 }  // namespace orvex

@@ -25,11 +25,13 @@ class FakePlatform : public Platform {
   ErrorCode startError = 0;                        ///< 0: starts succeed
   ProcessId startedId = 4242;
   LocalTime now{2026, 3, 7, 9, 5, 4};
+  bool stderrIsRead = true;  ///< what standardErrorIsRead answers
 
   std::vector<std::string> calls;
   std::vector<StartRequest> starts;
   std::string out;
   std::string err;
+  std::vector<std::string> dialogs;  ///< "title: text" of each dialog shown
 
   std::optional<SystemError> fileStatus(std::string_view path) override {
     calls.push_back("status " + std::string(path));
@@ -75,6 +77,10 @@ class FakePlatform : public Platform {
   void writeStdout(std::string_view text) override { out += text; }
   void writeStderr(std::string_view text) override { err += text; }
   LocalTime localTime() override { return now; }
+  bool standardErrorIsRead() override { return stderrIsRead; }
+  void showErrorDialog(std::string_view title, std::string_view text) override {
+    dialogs.push_back(std::string(title) + ": " + std::string(text));
+  }
 };
 
 }  // namespace orvex

@@ -338,5 +338,46 @@ TEST_F(LaunchTest, StartedLineShowsTheProgramPathInItsDisplayForm) {
   EXPECT_EQ(fake.starts[0].applicationPath, folder + "\\corvane-desk.exe");
 }
 
+TEST_F(LaunchTest, FailureNobodyReadsIsShownInADialogAsWell) {
+  // The dialog shows the message without the timestamp; the line still goes
+  // to standard error; a start never shows one.
+  struct Case {
+    const char* name;
+    std::string link;
+    bool stderrIsRead;
+    int status;
+    std::vector<std::string> dialogs;
+  };
+  const std::string missing = "程序不存在: D:\\Gone\\corvane-desk.exe";
+  const Case cases[] = {
+      {"failure, nobody reads",
+       "orvex://x?dir=D:\\Gone",
+       false,
+       1,
+       {"orvex-launcher: " + missing}},
+      {"failure, read", "orvex://x?dir=D:\\Gone", true, 1, {}},
+      {"start, nobody reads", "orvex://x?dir=D:\\Tool", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.folders.insert("D:\\Tool");
+    fresh.files["D:\\Tool\\corvane-desk.exe"] = "MZ";
+    fresh.stderrIsRead = c.stderrIsRead;
+    EXPECT_EQ(runLaunch(fresh, {"orvex-launcher.exe", c.link}), c.status)
+        << c.name;
+    EXPECT_EQ(fresh.dialogs, c.dialogs) << c.name;
+    EXPECT_EQ(fresh.err, c.status == 0 ? "" : kStamp + missing + "\n")
+        << c.name;
+  }
+}
+
+TEST_F(LaunchTest, MissingArgumentNobodyReadsIsShownInADialog) {
+  fake.stderrIsRead = false;
+  EXPECT_EQ(run({}), 1);
+  EXPECT_EQ(fake.dialogs, (std::vector<std::string>{
+                              "orvex-launcher: 缺少参数，请通过 orvex:// "
+                              "协议调用"}));
+}
+
 }  // namespace
 }  // namespace orvex

@@ -35,5 +35,31 @@ TEST(FatalReportLine, PadsEveryFieldAndEndsInOneLineFeed) {
             "2026/01/01 00:00:00 \n");
 }
 
+TEST(DialogText, CutsLongTextsToAtMost512Characters) {
+  const std::string ch = "中";  // one character, three bytes
+  auto repeated = [](const std::string& unit, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"程序不存在: D:\\x", "程序不存在: D:\\x"},
+      {repeated(ch, 512), repeated(ch, 512)},
+      {repeated(ch, 513), repeated(ch, 511) + ellipsis},
+      {repeated("a", 511) + "\U0001F600\U0001F600",
+       repeated("a", 511) + ellipsis},
+      {repeated("a", 5000), repeated("a", 511) + ellipsis},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dialogText(c.text), c.expected) << c.text.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace orvex

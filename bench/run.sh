@@ -90,7 +90,7 @@ if [[ "${1:-}" == --wine-half ]]; then
 fi
 
 cd "$root"
-scripts/install-deps.sh --bench
+scripts/install-deps.sh bench
 
 win_build=$(realpath -m "${WIN_BUILD:-build/windows}")
 host_build=$(realpath -m "${HOST_BUILD:-build/bench-host}")

@@ -10,6 +10,10 @@
 # and the DLLs it imports. Prints medians and the ratios launcher/floor and
 # launcher/direct against the budgets. Not a test: nothing here fails a build.
 #
+# This script builds, runs the host rows and prints the summary; the Wine rows
+# are in run-in-wine.sh, which it runs inside tests/wine/with-wine.sh, and the
+# timing both use is in measure.sh.
+#
 # Environment: BENCH_ROUNDS (default 4) rounds of BENCH_RUNS (default 15) runs
 # of each command, WIN_BUILD (Windows build tree, default
 # build/windows), HOST_BUILD (default build/bench-host: an optimised host
@@ -18,79 +22,16 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${BENCH_ROUNDS:-4}
-runs=${BENCH_RUNS:-15}
 
 # windows_path and percent_encode.
+# shellcheck source=SCRIPTDIR/../tests/wine/link-text.sh
 . "$root/tests/wine/link-text.sh"
-
-# Peak resident memory of one run of a command, in KiB (the largest of three).
-peak_kib() {
-  local i kib peak=0
-  for i in 1 2 3; do
-    kib=$(/usr/bin/time -v "$@" 2>&1 >/dev/null |
-      sed -n 's/^\s*Maximum resident set size (kbytes): //p')
-    ((kib > peak)) && peak=$kib
-    sleep 0.2
-  done
-  echo "$peak"
-}
-
-# measure SIDE PREPARE_SECONDS LAUNCHER_CMD... -- FLOOR_CMD... -- DIRECT_CMD...
-# Times the three with hyperfine (no shell in between) into $out/SIDE.json
-# and their peak memory into $out/SIDE.mem. Every argument is single-quoted
-# for hyperfine, so Windows paths keep their backslashes.
-measure() {
-  local side=$1 pause=$2; shift 2
-  local commands=() current=() arg quoted
-  for arg in "$@" --; do
-    if [[ $arg == -- ]]; then
-      printf -v quoted "'%s' " "${current[@]}"
-      commands+=("$quoted")
-      peak_kib "${current[@]}" >>"$out/$side.mem"
-      current=()
-    else
-      current+=("$arg")
-    fi
-  done
-  # Rounds alternate the order of the three, so that a change in the load of
-  # the machine during the run weighs on each of them alike. The pause lets
-  # the companion started by the previous run finish, so it does not compete
-  # with the next run for the cores.
-  local names=("$side launcher" "$side floor spawner" "$side companion direct")
-  local round order i
-  for ((round = 1; round <= rounds; round++)); do
-    order=(0 1 2)
-    ((round % 2 == 0)) && order=(2 1 0)
-    local arguments=()
-    for i in "${order[@]}"; do arguments+=(-n "${names[i]}" "${commands[i]}"); done
-    hyperfine -N --style basic --warmup 3 --runs "$runs" \
-      --prepare "sleep $pause" --export-json "$out/$side-$round.json" \
-      "${arguments[@]}"
-  done
-}
-
-wine_half() {
-  . "$root/tests/wine/wine-env.sh"
-  orvex_find_wine
-  local app=$work/wine-app
-  local link
-  link="orvex://open?dir=$(percent_encode "$(windows_path "$app")")"
-  measure wine 0.3 \
-    "$ORVEX_WINE" "$work/wine-bin/orvex-launcher.exe" "$link" -- \
-    "$ORVEX_WINE" "$work/wine-bin/spawner.exe" "$(windows_path "$app")" \
-    "$(windows_path "$app/corvane-desk.exe")" -- \
-    "$ORVEX_WINE" "$app/corvane-desk.exe"
-}
-
-if [[ "${1:-}" == --wine-half ]]; then
-  work=$2 out=$3
-  wine_half
-  exit 0
-fi
+# peak_kib and measure.
+# shellcheck source=SCRIPTDIR/measure.sh
+. "$root/bench/measure.sh"
 
 cd "$root"
-scripts/install-deps.sh --bench
+scripts/install-deps.sh bench
 
 win_build=$(realpath -m "${WIN_BUILD:-build/windows}")
 host_build=$(realpath -m "${HOST_BUILD:-build/bench-host}")
@@ -116,16 +57,13 @@ mkdir -p "$work/wine-bin" "$work/wine-app" "$work/host-app"
 cp "$win_build/orvex-launcher.exe" "$out/spawner.exe" "$work/wine-bin/"
 cp "$win_build/tests/wine/orvex_wine_probe.exe" "$work/wine-app/corvane-desk.exe"
 cp "$out/companion" "$work/host-app/corvane-desk.exe"
-# The probe's report goes to one file out of the way; it is not read.
-export PROBE_REPORT
-PROBE_REPORT=$(windows_path "$work/probe-report.txt")
 
 echo "== under Wine"
-tests/wine/with-wine.sh bash "$0" --wine-half "$work" "$out"
+tests/wine/with-wine.sh bash bench/run-in-wine.sh "$work" "$out"
 
 echo "== on the host"
 host_link="orvex://open?dir=$(percent_encode "$work/host-app")"
-measure host 0.02 \
+measure "$out" host 0.02 \
   "$host_build/orvex-launcher" "$host_link" -- \
   "$out/spawner" "$work/host-app" "$work/host-app/corvane-desk.exe" -- \
   "$work/host-app/corvane-desk.exe"

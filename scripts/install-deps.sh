@@ -1,28 +1,63 @@
 #!/usr/bin/env bash
-# Installs, from Debian's package archive, whatever the build and the tests
-# need and this machine lacks. Safe to run again: present packages are kept.
+# install-deps.sh [GROUP]...
+#
+# Installs, from Debian's package archive, the packages of the named groups
+# that this machine lacks. Safe to run again: present packages are kept.
+#
+#   demo   what scripts/demo.sh needs: build the Windows launcher, run it under Wine
+#   all    what scripts/test.sh needs: every build and test (the default)
+#   bench  what bench/run.sh needs: its builds and the timing tools
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ python3      # host build and test drivers
+# A group starts from the group it builds on; a package goes into the
+# smallest group whose job needs it, with the reason beside it.
+demo=(
+  cmake ninja-build                  # build drivers
+  g++-mingw-w64-x86-64-posix         # the Windows product (cross compiler)
+  wine wine64                        # running it on Linux
+)
+all=(
+  "${demo[@]}"
+  g++ python3                        # host build and test drivers
   googletest libgtest-dev            # unit tests (sources for the cross build)
   clang libclang-rt-14-dev           # libFuzzer targets
-  g++-mingw-w64-x86-64-posix         # the Windows product
-  wine wine64                        # running it and its tests
   bsdutils                           # `script`, for console tests
 )
-if [[ "${1:-}" == "--bench" ]]; then packages+=(hyperfine time); fi
+bench=(
+  "${demo[@]}"
+  g++ python3                        # the host build; the summary table
+  googletest                         # the Windows build's tests hold the probe
+  hyperfine time                     # timings and peak memory
+)
 
+if (($# == 0)); then set -- all; fi
+wanted=()
+for group in "$@"; do
+  case $group in
+    demo) wanted+=("${demo[@]}") ;;
+    all) wanted+=("${all[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
+    *) echo "unknown group '$group': use demo, all or bench" >&2; exit 2 ;;
+  esac
+done
+
+declare -A listed=()
 missing=()
-for package in "${packages[@]}"; do
+for package in "${wanted[@]}"; do
+  [[ -n ${listed[$package]:-} ]] && continue
+  listed[$package]=1
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$package")
   fi
 done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
-fi
+if ((${#missing[@]} == 0)); then exit 0; fi
+
+echo "installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+# Wait for another package run (an unattended upgrade, a second build) to
+# finish instead of failing at once on its lock.
+apt_options=(-q -o DPkg::Lock::Timeout=600)
+"${sudo_cmd[@]}" apt-get "${apt_options[@]}" update
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get "${apt_options[@]}" install -y "${missing[@]}"

@@ -5,161 +5,17 @@
 # scheme, the shell's URL dispatch (`wine start`, which is ShellExecuteEx) finds
 # it and starts the launcher, and the launcher starts the companion in the
 # folder the link names. After unregister.cmd the same link starts nothing.
+# The checks themselves are in shell_road_in_wine.sh.
 #
-# Registration changes the prefix's registry, so the test always runs in a
-# fresh prefix of its own, never in the one a caller shares with other tests.
-# The shell road uses the machine scope: Wine's shell does not look up schemes
-# registered only under HKCU\Software\Classes (Windows does); the user scope
-# is checked in the registry alone.
-set -uo pipefail
+# Registration changes the prefix's registry, so the checks always run in a
+# fresh prefix of their own, never in the one a caller shares with other
+# tests: WINEPREFIX is dropped, and with-wine.sh makes and removes a new one.
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ $# -ne 3 ]]; then
   echo "usage: $0 LAUNCHER_EXE PROBE_EXE PACKAGING_DIR" >&2
   exit 2
 fi
-if [[ -z "${ORVEX_SHELL_ROAD_PREFIX:-}" ]]; then
-  unset WINEPREFIX
-  exec "$here/../wine/with-wine.sh" \
-    env ORVEX_SHELL_ROAD_PREFIX=1 bash "$0" "$@"
-fi
-
-. "$here/../wine/wine-env.sh"
-orvex_find_wine || exit 127
-unset PROBE_REPORT PROBE_WAIT_MS PROBE_ENV PROBE_HANDLE PROBE_HANDLE_PATH
-
-launcher=$1 probe=$2 packaging=$3
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvex-shell.XXXXXX")
-trap 'rm -rf -- "$work"' EXIT
-
-# The scripts find the launcher through their own folder; "&" and "(" in it
-# must not be read as batch syntax. (Wine's cmd loses "%" and "!" in %~dp0,
-# which Windows keeps, so those two are left out here.)
-install="$work/安装 目录 & (x64)"
-app="$work/应用 目录 one"
-mkdir -p "$install" "$app"
-cp "$launcher" "$install/orvex-launcher.exe"
-cp "$packaging/register.cmd" "$packaging/unregister.cmd" "$install/"
-cp "$probe" "$app/corvane-desk.exe"
-report="$app/probe-report.txt"
-
-# windows_path and percent_encode.
-. "$here/../wine/link-text.sh"
-
-link="orvex://open?dir=$(percent_encode "$(windows_path "$app")")"
-
-passed=0 failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then
-    passed=$((passed + 1)); echo "ok - $what"
-  else
-    failed=$((failed + 1)); echo "not ok - $what"
-  fi
-}
-
-fails() { ! "$@"; }
-quietly() { local out; out=$("$@" 2>&1) && [[ -z $out ]]; }
-
-run_script() {  # run_script NAME [ARG]: runs it from its folder, as a user would
-  (cd "$install" && "$ORVEX_WINE" cmd /c "$@")
-}
-
-# The scheme's keys as regedit exports them (UTF-8, LF), or nothing.
-exported() {  # exported HKEY_ROOT
-  local file="$work/export.reg"
-  rm -f "$file"
-  "$ORVEX_WINE" regedit /E "$(windows_path "$file")" "$1\\Software\\Classes\\orvex" \
-    >/dev/null 2>&1
-  [[ -f $file ]] && iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | sed '1s/^\xEF\xBB\xBF//'
-}
-
-expected_export() {  # expected_export HKEY_ROOT
-  local key="$1\\Software\\Classes\\orvex"
-  local exe
-  exe=$(windows_path "$install/orvex-launcher.exe")
-  exe=${exe//\\/\\\\}
-  printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
-    "[$key]" '@="URL:orvex"' '"URL Protocol"=""' '' \
-    "[$key\\shell]" '' "[$key\\shell\\open]" '' \
-    "[$key\\shell\\open\\command]" "@=\"\\\"$exe\\\" \\\"%1\\\"\"" ''
-}
-
-registry_holds_exactly() { diff <(expected_export "$1") <(exported "$1"); }
-registry_lacks() { [[ -z "$(exported "$1")" ]]; }
-
-# Opens the link through the shell and waits for the handler to exit; the
-# status is the launcher's, or non-zero when the shell finds no handler (or
-# the launcher has not exited within 90 s: it must never linger).
-open_link() { timeout 90 "$ORVEX_WINE" start /wait "$link" >/dev/null 2>&1; }
-
-wait_for_report() {  # up to 60 s: the first start in a new prefix is slow
-  local i
-  for ((i = 0; i < 600; i++)); do
-    [[ -f $report ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-report_value() { sed -n "s/^$1=//p" "$report" | tr -d '\r'; }
-
-companion_started_in_app() {
-  wait_for_report || return 1
-  [[ "$(report_value cwd)" == "$(windows_path "$app")" ]] &&
-    [[ "$(report_value cmdline)" == "\"$(windows_path "$app/corvane-desk.exe")\"" ]]
-}
-
-nothing_started() {
-  ! open_link || return 1
-  sleep 1  # had anything started, its report would be there by now
-  [[ ! -e $report ]]
-}
-
-echo "link: $link"
-
-# The shell gives a console program a console of its own. In a fresh prefix
-# the first such console also brings up Wine's desktop, and a launcher racing
-# that start-up was once seen never to exit; one console program
-# opened through the shell first takes the race out of the test.
-"$ORVEX_WINE" start /wait cmd /c exit 0 >/dev/null 2>&1
-
-# --- before registration the shell knows no orvex handler
-check "the link opens nothing before registration" nothing_started
-
-# --- machine scope: the road the shell takes under Wine
-check "register.cmd /machine succeeds" run_script register.cmd /machine
-check "register.cmd /machine succeeds again" run_script register.cmd /machine
-check "HKLM holds exactly the scheme, the quoted launcher and \"%1\"" \
-  registry_holds_exactly HKEY_LOCAL_MACHINE
-check "the machine scope leaves HKCU alone" registry_lacks HKEY_CURRENT_USER
-check "the shell opens the link and the launcher exits with 0" open_link
-check "the companion runs in the link's folder" companion_started_in_app
-
-rm -f "$report"
-check "unregister.cmd /machine succeeds" run_script unregister.cmd /machine
-check "HKLM no longer holds the scheme" registry_lacks HKEY_LOCAL_MACHINE
-check "unregister.cmd /machine again succeeds without a word" \
-  quietly run_script unregister.cmd /machine
-check "the link opens nothing after unregistration" nothing_started
-
-# --- user scope: what a user without administrator rights runs
-check "register.cmd succeeds" run_script register.cmd
-check "register.cmd succeeds again" run_script register.cmd
-check "HKCU holds exactly the scheme, the quoted launcher and \"%1\"" \
-  registry_holds_exactly HKEY_CURRENT_USER
-check "the user scope leaves HKLM alone" registry_lacks HKEY_LOCAL_MACHINE
-check "unregister.cmd succeeds" run_script unregister.cmd
-check "HKCU no longer holds the scheme" registry_lacks HKEY_CURRENT_USER
-
-# --- refusals write nothing
-mv "$install/orvex-launcher.exe" "$install/moved.exe"
-check "register.cmd refuses when the launcher is not beside it" \
-  fails run_script register.cmd
-check "and writes nothing" registry_lacks HKEY_CURRENT_USER
-mv "$install/moved.exe" "$install/orvex-launcher.exe"
-check "register.cmd refuses an unknown option" fails run_script register.cmd /all
-check "and writes nothing" registry_lacks HKEY_CURRENT_USER
-
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+unset WINEPREFIX
+exec "$here/../wine/with-wine.sh" bash "$here/shell_road_in_wine.sh" "$@"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by bash scripts that build orvex links for folders under Wine.
 
 # /tmp/x is Z:\tmp\x inside Wine.

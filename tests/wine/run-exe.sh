@@ -9,6 +9,7 @@
 set -u
 
 here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/wine-env.sh
 . "$here/wine-env.sh"
 orvex_find_wine || exit 127
 

@@ -1,7 +1,9 @@
 # shellcheck shell=sh disable=SC2034
-# Sourced (not run) by with-wine.sh, run-exe.sh and other Wine tests: the
-# environment every Wine run of this project uses, and orvex_find_wine, which
-# sets ORVEX_WINE and ORVEX_WINESERVER.
+# Sourced (not run) by every script that runs Wine (with-wine.sh, run-exe.sh,
+# the shell road, the demo and the bench): the environment every Wine run of
+# this project uses, and orvex_find_wine, which sets ORVEX_WINE and
+# ORVEX_WINESERVER. Scripts run "$ORVEX_WINE", never a bare `wine`, so that a
+# machine with only Debian's wine64 package works for all of them.
 
 # Silence Wine's own diagnostics, so a test sees only what the program wrote.
 export WINEDEBUG=-all

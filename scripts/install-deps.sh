@@ -22,6 +22,7 @@ all=(
   googletest libgtest-dev            # unit tests (sources for the cross build)
   clang libclang-rt-14-dev           # libFuzzer targets
   bsdutils                           # `script`, for console tests
+  xvfb xauth                         # a display for the Wine dialog test
 )
 bench=(
   "${demo[@]}"

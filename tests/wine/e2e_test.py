@@ -102,6 +102,12 @@ class WineCase(unittest.TestCase):
         env["PROBE_REPORT"] = win_path(self.report_path)
         for name in ("PROBE_ENV", "PROBE_WAIT_MS", "PROBE_HANDLE", "PROBE_HANDLE_PATH"):
             env.pop(name, None)
+        # Under Wine a program on a Linux terminal is alone in its console, so
+        # a failing launcher there would also open its error dialog and wait
+        # for it to be closed. Without a display no window can open; the
+        # dialog has its own test (dialog_test.py).
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
         env.update(extra or {})
         return env
 

@@ -2,7 +2,7 @@
  * outside Wine cannot arrange:
  *
  *   parent.exe [--env NAME=VALUE]... [--unset NAME]... [--inherit-file PATH]
- *              -- PROGRAM [ARGUMENT]...
+ *              [--console new|detached] -- PROGRAM [ARGUMENT]...
  *
  * --env sets a variable for the program (Wine replaces APPDATA and a few
  * others for programs started from Linux, so they must be set in here).
@@ -11,6 +11,10 @@
  * probe further down can tell whether that very handle reached it.
  * The program is started with bInheritHandles=TRUE and this process's own
  * standard handles; the parent waits for it and exits with its status.
+ * --console new starts it instead in a console of its own (as Windows does
+ * for a console program that a windowed one starts), with that console's
+ * handles; --console detached starts it with no console and no standard
+ * handles at all (as a console program whose manifest asks to be detached).
  * Exit status 120 means the parent itself failed (bad usage or start).
  */
 #include <stdio.h>
@@ -106,6 +110,20 @@ static void openInheritableFile(const wchar_t* path) {
   }
 }
 
+/* How the program gets its console: 0 (this one), CREATE_NEW_CONSOLE or
+ * DETACHED_PROCESS. */
+static DWORD consoleFlag = 0;
+
+static void chooseConsole(const wchar_t* mode) {
+  if (wcscmp(mode, L"new") == 0) {
+    consoleFlag = CREATE_NEW_CONSOLE;
+  } else if (wcscmp(mode, L"detached") == 0) {
+    consoleFlag = DETACHED_PROCESS;
+  } else {
+    failWith("--console needs new or detached");
+  }
+}
+
 static HANDLE inheritableStdHandle(DWORD which) {
   HANDLE handle = GetStdHandle(which);
   if (handle != NULL && handle != INVALID_HANDLE_VALUE) {
@@ -126,6 +144,8 @@ static int applyOptions(int argc, wchar_t** argv) {
       SetEnvironmentVariableW(argv[++i], NULL);
     } else if (wcscmp(argv[i], L"--inherit-file") == 0) {
       openInheritableFile(argv[++i]);
+    } else if (wcscmp(argv[i], L"--console") == 0) {
+      chooseConsole(argv[++i]);
     } else {
       failWith("unknown option");
     }
@@ -146,13 +166,18 @@ int wmain(int argc, wchar_t** argv) {
 
   STARTUPINFOW startup = {0};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritableStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = inheritableStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = inheritableStdHandle(STD_ERROR_HANDLE);
+  if (consoleFlag != CREATE_NEW_CONSOLE) {
+    /* Detached, all three stay NULL: the program has no standard handles. */
+    startup.dwFlags = STARTF_USESTDHANDLES;
+  }
+  if (consoleFlag == 0) {
+    startup.hStdInput = inheritableStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = inheritableStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = inheritableStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION process;
-  if (!CreateProcessW(argv[first], commandLine.text, NULL, NULL, TRUE, 0, NULL,
-                      NULL, &startup, &process)) {
+  if (!CreateProcessW(argv[first], commandLine.text, NULL, NULL, TRUE,
+                      consoleFlag, NULL, NULL, &startup, &process)) {
     failWith("CreateProcessW");
   }
   CloseHandle(process.hThread);

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""What a user sees of a failure under Wine, on a virtual display.
+
+A launcher whose standard error nobody can read must show its message in a
+dialog and exit with 1 only once the dialog is closed: started with no
+console at all (what a windowed program gets on a Windows that honours the
+manifest's console policy) or in a console made for it alone (what it gets on
+older Windows). One whose standard error goes to a file, or whose console a
+shell shares, writes the line and shows nothing; a start shows nothing
+either. The dialog is read back by dialog_reader.exe, which also closes it
+as a user would; parent.exe starts the launcher with the console wanted.
+
+    dialog_test.py --launcher EXE --reader EXE --parent EXE --probe EXE
+                   --run-exe run-exe.sh [unittest options]
+
+Run it inside with-wine.sh with its own prefix, under xvfb-run.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+PATHS = argparse.Namespace()
+TITLE = "orvex-launcher"
+COMPANION = "corvane-desk.exe"
+TIMEOUT_S = 60
+
+
+def win_path(unix_path):
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+def link_to(folder):
+    return "orvex://open?dir=" + urllib.parse.quote(win_path(folder), safe="")
+
+
+class DialogTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="orvex-dialog-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.out_path = os.path.join(self.dir, "stdout.bin")
+
+    def start_launcher(self, link, console=None, stderr_redirection=""):
+        """Starts the launcher with standard output to a file: through
+        parent.exe with `console` ("new", "detached" or "shared": in a new
+        console that a second parent.exe shares), or directly from here with
+        standard error as `stderr_redirection` (a shell redirection) says."""
+        launcher = [win_path(PATHS.launcher), link]
+        if console == "shared":
+            command = [PATHS.run_exe, PATHS.parent, "--console", "new", "--",
+                       win_path(PATHS.parent), "--", *launcher]
+        elif console is not None:
+            command = [PATHS.run_exe, PATHS.parent, "--console", console, "--",
+                       *launcher]
+        else:
+            command = ["sh", "-c", f'exec "$@" {stderr_redirection}', "sh",
+                       PATHS.run_exe, PATHS.launcher, link]
+        with open(self.out_path, "wb") as out:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out)
+        self.addCleanup(process.kill)
+        return process
+
+    def start_reader(self, timeout_ms):
+        reader = subprocess.Popen(
+            [PATHS.run_exe, PATHS.reader, TITLE, str(timeout_ms)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(reader.stdout.close)
+        self.addCleanup(reader.stdin.close)
+        self.addCleanup(reader.kill)
+        return reader
+
+    def assert_no_dialog(self):
+        reader = self.start_reader(2000)
+        out, _ = reader.communicate(b"\n", timeout=TIMEOUT_S)
+        self.assertEqual((reader.returncode, out), (3, b"no window\n"))
+
+    def test_failure_nobody_reads_is_shown_until_closed(self):
+        missing = os.path.join(self.dir, "gone 目录")
+        for console in ("detached", "new"):
+            with self.subTest(console=console):
+                launcher = self.start_launcher(link_to(missing), console)
+                reader = self.start_reader(TIMEOUT_S * 1000)
+                title = reader.stdout.readline().decode()
+                text = reader.stdout.readline().decode()
+                self.assertEqual(title, f"title={TITLE}\n")
+                self.assertEqual(
+                    text, f"text=程序不存在: {win_path(missing)}\\{COMPANION}\n")
+                self.assertIsNone(launcher.poll(),
+                                  "the launcher exited with its dialog open")
+                reader.stdin.write(b"close\n")
+                reader.stdin.flush()
+                self.assertEqual(reader.wait(TIMEOUT_S), 0)
+                self.assertEqual(launcher.wait(TIMEOUT_S), 1)
+
+    def test_failure_someone_reads_shows_no_dialog(self):
+        """A dialog would hold the launcher until someone closed it."""
+        missing = os.path.join(self.dir, "gone")
+        err_path = os.path.join(self.dir, "stderr.bin")
+        with self.subTest("standard error to a file"):
+            launcher = self.start_launcher(link_to(missing),
+                                           stderr_redirection=f"2>'{err_path}'")
+            self.assertEqual(launcher.wait(TIMEOUT_S), 1)
+            with open(err_path, "rb") as err:
+                self.assertRegex(err.read(), re.compile(
+                    rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
+                    + re.escape("程序不存在: ".encode()) + rb"[^\n]+\n\Z"))
+            self.assert_no_dialog()
+        with self.subTest("a console another process shares"):
+            launcher = self.start_launcher(link_to(missing), "shared")
+            self.assertEqual(launcher.wait(TIMEOUT_S), 1)
+            self.assert_no_dialog()
+
+    def test_start_nobody_reads_shows_no_dialog(self):
+        app = os.path.join(self.dir, "app")
+        os.makedirs(app)
+        shutil.copyfile(PATHS.probe, os.path.join(app, COMPANION))
+        launcher = self.start_launcher(link_to(app), "detached")
+        self.assertEqual(launcher.wait(TIMEOUT_S), 0)
+        self.assert_no_dialog()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for name in ("--launcher", "--reader", "--parent", "--probe", "--run-exe"):
+        parser.add_argument(name, required=True)
+    known, rest = parser.parse_known_args()
+    for name, value in vars(known).items():
+        setattr(PATHS, name, os.path.abspath(value))
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -12,17 +12,14 @@
 #include <vector>
 
 #include "platform/system.h"
-#include "text/utf16.h"
+#include "platform/win32_text.h"
 
 namespace orvex::testing {
 
-inline std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = utf8ToUtf16(text);
-  return std::wstring(utf16.begin(), utf16.end());
-}
+using orvex::wide;
 
 inline std::string narrow(std::wstring_view text) {
-  return utf16ToUtf8(std::u16string(text.begin(), text.end()));
+  return orvex::narrow(text.data(), text.size());
 }
 
 inline std::string systemFolder() {

@@ -10,6 +10,9 @@ packages=(
   g++-mingw-w64-x86-64-posix         # the Windows product
   wine wine64                        # running it and its tests
   bsdutils                           # `script`, for console tests
+  wixl msitools                      # MSI packages: building and reading them
+  osslsigncode openssl               # Authenticode signing, test certificates
+  python3-pefile                     # reading the .exe's resources in tests
 )
 if [[ "${1:-}" == "--bench" ]]; then packages+=(hyperfine time); fi
 
@@ -23,6 +26,10 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   sudo_cmd=()
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+  # Another apt run (an unattended upgrade, a second shell) may hold the
+  # package lock for a while: wait for it rather than fail.
+  apt_options=(-o DPkg::Lock::Timeout=600)
+  "${sudo_cmd[@]}" apt-get "${apt_options[@]}" update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${apt_options[@]}" \
+    install -y -q "${missing[@]}"
 fi

@@ -1,28 +1,63 @@
 #!/usr/bin/env bash
-# package.sh [BUILD_DIR]
+# package.sh [--out DIR] [BUILD_DIR]
+# package.sh [--out DIR] --exe EXE
 #
-# Builds the Windows launcher (the `windows` preset, a stripped MinSizeRel
-# build) and packs it with the registration scripts and USAGE.txt into
-# dist/orvex-launcher-<version>-win64.zip, everything under one top folder.
-# Refuses to pack an .exe that needs any DLL beyond the system's.
+# Makes the release files of the Windows launcher in DIR (default: dist/):
+#
+#   orvex-launcher-<version>-win64.zip              portable: unzip, run register.cmd
+#   orvex-launcher-<version>-win64-per-user.msi     Windows Installer, this user
+#   orvex-launcher-<version>-win64-per-machine.msi  Windows Installer, all users
+#
+# The zip holds the launcher, register.cmd, unregister.cmd, check-install.cmd
+# and USAGE.txt under one top folder; the packages install the launcher,
+# check-install.cmd and USAGE.txt and register the orvex scheme themselves
+# (orvex-launcher.wxs).
+#
+# <version> is read from the .exe's own version resource, which the build
+# takes from the CMake project's version: the names, USAGE.txt and the
+# packages cannot disagree with the program inside them. Without --exe the
+# script builds the `windows` preset (or BUILD_DIR) first; --exe packs a
+# launcher built elsewhere. Refuses a launcher that needs any DLL beyond the
+# system's.
+#
+# With ORVEX_SIGN_PKCS12 and ORVEX_SIGN_PASSWORD_FILE set (and optionally
+# ORVEX_SIGN_TIMESTAMP_URL), the .exe is signed before it is packed and the
+# packages after they are built (sign.sh); without them everything is
+# unsigned, and the script says so.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$root/build/windows}")
-version=$(tr -d ' \r\n' <"$root/packaging/VERSION")
-name="orvex-launcher-$version-win64"
-zip="$root/dist/$name.zip"
+usage() { echo "usage: $0 [--out DIR] [BUILD_DIR | --exe EXE]" >&2; exit 2; }
 
-cd "$root"
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake --preset windows -B "$build"
+out=$root/dist
+exe=
+build=
+while (($#)); do
+  case $1 in
+    --out) (($# >= 2)) || usage; out=$2; shift 2 ;;
+    --exe) (($# >= 2)) || usage; exe=$2; shift 2 ;;
+    -*) usage ;;
+    *) [[ -z $build ]] || usage; build=$1; shift ;;
+  esac
+done
+[[ -z $exe || -z $build ]] || usage
+
+if [[ -z $exe ]]; then
+  build=$(realpath -m "${build:-$root/build/windows}")
+  if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake --preset windows -B "$build"
+  fi
+  cmake --build "$build" --target orvex-launcher
+  exe=$build/orvex-launcher.exe
 fi
-cmake --build "$build" --target orvex-launcher
-exe="$build/orvex-launcher.exe"
+exe=$(realpath "$exe")
+mkdir -p "$out"
+out=$(realpath "$out")
 
-# Only DLLs that every Windows has: the kernel and the system C runtime.
+# Only DLLs that every Windows has: the kernel, the window manager (for the
+# error dialog) and the system C runtime.
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
-foreign=$(grep -viE '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' \
+foreign=$(grep -viE '^(kernel32|user32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' \
   <<<"$imports" || true)
 if [[ -n "$foreign" ]]; then
   echo "package.sh: orvex-launcher.exe needs DLLs Windows does not ship:" >&2
@@ -30,17 +65,63 @@ if [[ -n "$foreign" ]]; then
   exit 1
 fi
 
+# The product version of the version resource, "PRODUCTVERSION 0, 1, 0, 0"
+# in windres' reading, as MAJOR.MINOR.PATCH.
+version=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null |
+  sed -n 's/^ *PRODUCTVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *0 *$/\1.\2.\3/p')
+if [[ -z $version ]]; then
+  echo "package.sh: $exe has no version resource of the form MAJOR.MINOR.PATCH.0" >&2
+  exit 1
+fi
+IFS=. read -r major minor patch <<<"$version"
+# Windows Installer compares only these ranges.
+if ((major > 255 || minor > 255 || patch > 65535)); then
+  echo "package.sh: version $version is beyond what Windows Installer compares" >&2
+  exit 1
+fi
+
+signing=
+if [[ -n "${ORVEX_SIGN_PKCS12:-}${ORVEX_SIGN_PASSWORD_FILE:-}" ]]; then
+  signing=1
+else
+  echo "package.sh: ORVEX_SIGN_PKCS12 and ORVEX_SIGN_PASSWORD_FILE are not set:" \
+    "the .exe and the packages are NOT signed" >&2
+fi
+
+name="orvex-launcher-$version-win64"
 stage=$(mktemp -d)
 trap 'rm -rf -- "$stage"' EXIT
-mkdir "$stage/$name"
-cp "$exe" "$stage/$name/"
+files=$stage/$name
+mkdir "$files"
+cp "$exe" "$files/orvex-launcher.exe"
+if [[ -n $signing ]]; then
+  "$root/packaging/sign.sh" "$files/orvex-launcher.exe"
+fi
 # Windows' cmd.exe needs CRLF, whatever the checkout did to line endings.
-for file in register.cmd unregister.cmd USAGE.txt; do
-  sed 's/\r*$/\r/' "$root/packaging/$file" >"$stage/$name/$file"
+for file in register.cmd unregister.cmd check-install.cmd; do
+  sed 's/\r*$/\r/' "$root/packaging/$file" >"$files/$file"
 done
+sed -e 's/\r*$/\r/' -e "s/@VERSION@/$version/g" "$root/packaging/USAGE.txt" \
+  >"$files/USAGE.txt"
 
-mkdir -p "$root/dist"
+zip=$out/$name.zip
 rm -f "$zip"
 (cd "$stage" && cmake -E tar cf "$zip" --format=zip "$name")
-echo "$zip"
-(cd "$stage" && ls -l "$name")
+made=("$zip")
+
+# wixl finds the files relative to the folder it runs in.
+for scope in perUser perMachine; do
+  case $scope in
+    perUser) msi=$out/$name-per-user.msi ;;
+    perMachine) msi=$out/$name-per-machine.msi ;;
+  esac
+  rm -f "$msi"
+  (cd "$stage" && wixl -a x64 -D Scope="$scope" -D Version="$version" \
+    -D SourceDir="$name" -o "$msi" "$root/packaging/orvex-launcher.wxs")
+  if [[ -n $signing ]]; then
+    "$root/packaging/sign.sh" "$msi"
+  fi
+  made+=("$msi")
+done
+
+ls -l "${made[@]}"

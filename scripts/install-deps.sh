@@ -23,6 +23,9 @@ all=(
   clang libclang-rt-14-dev           # libFuzzer targets
   bsdutils                           # `script`, for console tests
   xvfb xauth                         # a display for the Wine dialog test
+  wixl msitools                      # MSI packages: building and reading them
+  osslsigncode openssl               # Authenticode signing, test certificates
+  python3-pefile                     # reading the .exe's resources in tests
 )
 bench=(
   "${demo[@]}"

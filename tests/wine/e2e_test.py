@@ -480,6 +480,61 @@ class OutputEncodingTest(WineCase):
         return Result(completed.returncode, text.replace(b"\r", b""), completed.stderr)
 
 
+class LongPathTest(WineCase):
+    """A companion whose program path is longer than the 260 UTF-16 units of
+    MAX_PATH, in a folder shorter than that. The manifest declares the
+    launcher long-path aware, which Windows needs before its file calls take
+    such paths; Wine takes them either way.
+
+    Wine 8's CreateProcessW refuses every application path of MAX_PATH units
+    or more (error 2, also with the \\?\\ prefix), so the start itself cannot
+    succeed here; what the launcher does up to the start is tested as far as
+    Wine allows. A folder itself longer than MAX_PATH is not tried: Wine's
+    process creation corrupts its own heap on such a working folder."""
+
+    MAX_PATH = 260
+    SEGMENT = "长路径目录-" + "x" * 60
+
+    def probe_beyond_max_path(self):
+        """The probe in a new folder of MAX_PATH - 10 units, so that only the
+        program path passes the limit; returns that path."""
+        units = self.MAX_PATH - 10
+        parts = []
+        length = len(win_path(self.dir))
+        while length < units:
+            room = units - length - 1
+            parts.append(self.SEGMENT[:room if room <= 50 else 40])
+            length += 1 + len(parts[-1])
+        app = self.install_probe(*parts)
+        self.assertEqual(len(win_path(app)), units)
+        program_path = win_path(app) + "\\" + COMPANION
+        self.assertGreater(len(program_path.encode("utf-16-le")) // 2, self.MAX_PATH)
+        return program_path
+
+    def launch_program(self, program_path):
+        folder = program_path.rsplit("\\", 1)[0]
+        return self.launch("orvex://open?dir=" + percent_encoded(folder))
+
+    def test_long_program_path_is_found_and_handed_on_whole(self):
+        # Never "program missing", never a shortened path: the launcher finds
+        # the program and asks the system to start exactly it.
+        program_path = self.probe_beyond_max_path()
+        result = self.launch_program(program_path)
+        if result.status == 0:
+            self.assert_started(result, program_path, self.wait_for_report())
+        else:
+            self.assert_fatal(result, pattern=re.escape(
+                f"启动失败: fork/exec {program_path}: ".encode()) + rb"[^\n]+")
+
+    @unittest.expectedFailure  # Wine 8's CreateProcessW, see the class text
+    def test_companion_beyond_max_path_starts(self):
+        program_path = self.probe_beyond_max_path()
+        result = self.launch_program(program_path)
+        self.assertEqual(result.status, 0, result)
+        report = self.wait_for_report()
+        self.assert_started(result, program_path, report)
+        self.assertEqual(report["cwd"], program_path.rsplit("\\", 1)[0])
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--launcher", required=True)

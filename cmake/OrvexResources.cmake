@@ -1,0 +1,34 @@
+# orvex_windows_resources(TARGET VERSION)
+#
+# Links the version resource and the application manifest
+# (resources/orvex-launcher.rc, resources/orvex-launcher.manifest) into the
+# Windows program TARGET, with VERSION (MAJOR.MINOR.PATCH) as its file and
+# product version. The product passes the project's version; only the
+# packaging tests build a second launcher with a newer one, to upgrade to.
+get_filename_component(ORVEX_RESOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../resources ABSOLUTE)
+
+function(orvex_windows_resources target version)
+  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    message(FATAL_ERROR "${target}: version '${version}' is not MAJOR.MINOR.PATCH")
+  endif()
+  set(ORVEX_VERSION ${version})
+  set(ORVEX_VERSION_MAJOR ${CMAKE_MATCH_1})
+  set(ORVEX_VERSION_MINOR ${CMAKE_MATCH_2})
+  set(ORVEX_VERSION_PATCH ${CMAKE_MATCH_3})
+  # One header per program, so two programs can carry different versions.
+  set(header_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-version)
+  configure_file(${ORVEX_RESOURCE_DIR}/orvex_version.h.in
+                 ${header_dir}/orvex_version.h @ONLY)
+
+  set(rc ${ORVEX_RESOURCE_DIR}/orvex-launcher.rc)
+  target_sources(${target} PRIVATE ${rc})
+  # windres looks for the header and the manifest on the include path.
+  target_include_directories(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:RC>:${header_dir}>
+    $<$<COMPILE_LANGUAGE:RC>:${ORVEX_RESOURCE_DIR}>)
+  # windres reports no dependencies; a changed manifest or version must still
+  # rebuild the resource.
+  set_property(SOURCE ${rc} TARGET_DIRECTORY ${target} APPEND PROPERTY
+    OBJECT_DEPENDS ${ORVEX_RESOURCE_DIR}/orvex-launcher.manifest
+                   ${header_dir}/orvex_version.h)
+endfunction()

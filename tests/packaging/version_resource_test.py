@@ -1,0 +1,148 @@
+#!/usr/bin/python3
+"""The version resource and the manifest of the built orvex-launcher.exe.
+
+    version_resource_test.py --exe orvex-launcher.exe --cmakelists CMakeLists.txt
+                             [unittest options]
+
+Reads the .exe with Debian's python3-pefile, as Windows would find the
+resources, and compares the version with the one the top CMakeLists.txt gives
+the project. Also keeps the budget the README states: one file under
+256 KiB that imports only system DLLs.
+"""
+
+import argparse
+import os
+import re
+import sys
+import unittest
+import xml.etree.ElementTree as ET
+
+import pefile
+
+PATHS = argparse.Namespace()
+
+RT_MANIFEST = 24
+MANIFEST_ID = 1  # CREATEPROCESS_MANIFEST_RESOURCE_ID: read when the program starts
+ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
+COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
+WINDOWS_SETTINGS_2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
+WINDOWS_SETTINGS_2024 = "http://schemas.microsoft.com/SMI/2024/WindowsSettings"
+IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
+SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
+SIZE_BUDGET = 256 * 1024
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll"}
+
+
+def project_version(cmakelists):
+    with open(cmakelists, encoding="utf-8") as f:
+        match = re.search(r"^project\(\s*\S+\s+VERSION\s+(\d+)\.(\d+)\.(\d+)\b",
+                          f.read(), re.MULTILINE)
+    if match is None:
+        raise ValueError(f"no project(... VERSION X.Y.Z ...) in {cmakelists}")
+    return tuple(int(part) for part in match.groups())
+
+
+class ExeCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.pe = pefile.PE(PATHS.exe)
+        cls.version = project_version(PATHS.cmakelists)
+
+    def resource(self, type_id, name_id):
+        """The data of one resource; every language of it must be the same."""
+        for entry in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            if entry.id != type_id:
+                continue
+            for name in entry.directory.entries:
+                if name.id == name_id:
+                    languages = name.directory.entries
+                    self.assertEqual(len(languages), 1, "one language only")
+                    data = languages[0].data.struct
+                    return self.pe.get_data(data.OffsetToData, data.Size)
+        self.fail(f"no resource of type {type_id} named {name_id}")
+
+
+class VersionResourceTest(ExeCase):
+    def test_fixed_version_is_the_projects(self):
+        fixed = self.pe.VS_FIXEDFILEINFO[0]
+        major, minor, patch = self.version
+        expected = ((major << 16) | minor, patch << 16)
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), expected)
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), expected)
+        self.assertEqual(fixed.FileType, 1, "VFT_APP")
+
+    def test_strings(self):
+        text = ".".join(str(part) for part in self.version)
+        tables = [table for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo"
+                  for table in info.StringTable]
+        self.assertEqual(len(tables), 1, tables)
+        # U.S. English, UTF-16: what Windows looks up first.
+        self.assertEqual(tables[0].LangID, b"040904B0")
+        strings = {key.decode(): value.decode() for key, value in tables[0].entries.items()}
+        self.assertEqual(strings["FileVersion"], text)
+        self.assertEqual(strings["ProductVersion"], text)
+        self.assertEqual(strings["ProductName"], "orvex-launcher")
+        self.assertEqual(strings["OriginalFilename"], "orvex-launcher.exe")
+        self.assertEqual(strings["InternalName"], "orvex-launcher")
+        self.assertTrue(strings["FileDescription"].strip())
+
+
+class ManifestTest(ExeCase):
+    def setUp(self):
+        self.manifest = ET.fromstring(self.resource(RT_MANIFEST, MANIFEST_ID))
+
+    def test_runs_as_invoker(self):
+        levels = self.manifest.findall(
+            f"{{{ASM_V3}}}trustInfo/{{{ASM_V3}}}security/{{{ASM_V3}}}requestedPrivileges/"
+            f"{{{ASM_V3}}}requestedExecutionLevel")
+        self.assertEqual([level.attrib for level in levels],
+                         [{"level": "asInvoker", "uiAccess": "false"}])
+
+    def test_supported_windows_versions(self):
+        found = [os_.get("Id") for os_ in self.manifest.findall(
+            f"{{{COMPATIBILITY}}}compatibility/{{{COMPATIBILITY}}}application/"
+            f"{{{COMPATIBILITY}}}supportedOS")]
+        self.assertCountEqual(found, SUPPORTED_OS)
+
+    def test_long_path_aware(self):
+        settings = self.manifest.findall(
+            f"{{{ASM_V3}}}application/{{{ASM_V3}}}windowsSettings/"
+            f"{{{WINDOWS_SETTINGS_2016}}}longPathAware")
+        self.assertEqual([setting.text for setting in settings], ["true"])
+
+    def test_no_console_of_its_own_on_a_click(self):
+        policies = self.manifest.findall(
+            f"{{{ASM_V3}}}application/{{{ASM_V3}}}windowsSettings/"
+            f"{{{WINDOWS_SETTINGS_2024}}}consoleAllocationPolicy")
+        self.assertEqual([policy.text for policy in policies], ["detached"])
+
+    def test_still_a_console_program(self):
+        # A terminal shares its console with it and waits for it only so.
+        self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem,
+                         IMAGE_SUBSYSTEM_WINDOWS_CUI)
+
+
+class BudgetTest(ExeCase):
+    def test_one_small_file_importing_system_dlls_only(self):
+        self.assertLess(os.path.getsize(PATHS.exe), SIZE_BUDGET)
+        imported = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
+        self.assertLessEqual(imported, SYSTEM_DLLS)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--cmakelists", required=True)
+    known, rest = parser.parse_known_args()
+    for name, value in vars(known).items():
+        setattr(PATHS, name, os.path.abspath(value))
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

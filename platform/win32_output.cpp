@@ -113,8 +113,21 @@ bool Win32Platform::standardErrorIsRead() {
 
 void Win32Platform::showErrorDialog(std::string_view title,
                                     std::string_view text) {
-  MessageBoxW(nullptr, wide(text).c_str(), wide(title).c_str(),
-              MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  // The window manager is loaded for this one case only, so that every other
+  // run (a start, a failure someone reads) goes without it and its start-up
+  // cost. It comes from the system folder: asked for there, or, on a Windows
+  // 7 without its loader update, as the known DLL the loader always takes
+  // from there.
+  HMODULE user32 =
+      LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (user32 == nullptr) user32 = LoadLibraryW(L"user32.dll");
+  if (user32 == nullptr) return;
+  using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+  const auto messageBox = reinterpret_cast<MessageBoxFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxW")));
+  if (messageBox == nullptr) return;
+  messageBox(nullptr, wide(text).c_str(), wide(title).c_str(),
+             MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace orvex

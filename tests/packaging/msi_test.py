@@ -24,10 +24,12 @@ import sys
 import tempfile
 import time
 import unittest
-import urllib.parse
 import zipfile
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from wine_support import link_to, read_report, run_tests, win_path  # noqa: E402
 
 PATHS = argparse.Namespace()
 
@@ -44,11 +46,6 @@ COMPANION = "corvane-desk.exe"
 TIMESTAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 RUN_TIMEOUT_S = 120
 REPORT_TIMEOUT_S = 60
-
-
-def win_path(unix_path):
-    """The path under Wine's drive Z:, which is the Unix root."""
-    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
 def wine(*args, timeout=RUN_TIMEOUT_S, **options):
@@ -85,15 +82,6 @@ def msi_property(msi, name):
                            capture_output=True, text=True).stdout
     values = dict(line.split("\t", 1) for line in table.splitlines() if "\t" in line)
     return values[name]
-
-
-def read_report(path):
-    try:
-        with open(path, "rb") as f:
-            text = f.read().decode("utf-8")
-    except FileNotFoundError:
-        return None
-    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
 
 
 class PackageTest(unittest.TestCase):
@@ -253,9 +241,6 @@ class PackageTest(unittest.TestCase):
         with open(os.path.join(install_unix, "USAGE.txt"), encoding="utf-8-sig") as f:
             self.assertIn(f"Version {version}\n", f.read())
 
-    def link_to(self, app):
-        return "orvex://open?dir=" + urllib.parse.quote(win_path(app), safe="")
-
     def wait_for_report(self, app):
         report_path = os.path.join(app, "probe-report.txt")
         deadline = time.monotonic() + REPORT_TIMEOUT_S
@@ -270,7 +255,7 @@ class PackageTest(unittest.TestCase):
     def assert_opens_link(self, exe, app):
         """The installed launcher, started by its registered path, starts
         the companion in the link's folder."""
-        opened = wine(exe, self.link_to(app))
+        opened = wine(exe, link_to(app))
         report = self.wait_for_report(app)
         program = win_path(app) + "\\" + COMPANION
         self.assertEqual(opened.returncode, 0, opened)
@@ -279,7 +264,7 @@ class PackageTest(unittest.TestCase):
 
     def assert_shell_opens_link(self, app):
         """A click's road: the shell finds the scheme the package registered."""
-        opened = wine("start", "/wait", self.link_to(app), timeout=90)
+        opened = wine("start", "/wait", link_to(app), timeout=90)
         self.assertEqual(opened.returncode, 0, opened)
         self.assertEqual(self.wait_for_report(app)["cwd"], win_path(app))
 
@@ -302,17 +287,10 @@ class PackageTest(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--scope", required=True, choices=sorted(SCOPES))
-    for option in ("--package-script", "--launcher", "--next-launcher", "--probe",
-                   "--products", "--run-exe"):
-        parser.add_argument(option, required=True, type=os.path.abspath)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--next-version", required=True)
-    known, rest = parser.parse_known_args()
-    for name, value in vars(known).items():
-        setattr(PATHS, name, value)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_tests(__doc__, PATHS,
+              ("--package-script", "--launcher", "--next-launcher", "--probe",
+               "--products", "--run-exe"),
+              scope={"choices": sorted(SCOPES)}, version={}, next_version={})
 
 
 if __name__ == "__main__":

@@ -22,10 +22,12 @@ import sys
 import tempfile
 import time
 import unittest
-import urllib.parse
 import zipfile
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from wine_support import link_to, run_tests, win_path  # noqa: E402
 
 PATHS = argparse.Namespace()
 
@@ -54,10 +56,6 @@ def make_ca(folder, name):
 def verifies(path, ca):
     return subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", path],
                           capture_output=True).returncode == 0
-
-
-def win_path(unix_path):
-    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
 class SigningTest(unittest.TestCase):
@@ -160,7 +158,7 @@ class SigningTest(unittest.TestCase):
         os.makedirs(app)
         shutil.copyfile(PATHS.probe, os.path.join(app, "corvane-desk.exe"))
         report = os.path.join(app, "probe-report.txt")
-        link = "orvex://open?dir=" + urllib.parse.quote(win_path(app), safe="")
+        link = link_to(app)
         env = {name: value for name, value in os.environ.items()
                if not name.startswith("PROBE_")}
         started = subprocess.run([PATHS.run_exe, self.exe, link], stdin=subprocess.DEVNULL,
@@ -206,13 +204,7 @@ class SigningTest(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for option in ("--package-script", "--launcher", "--probe", "--run-exe"):
-        parser.add_argument(option, required=True, type=os.path.abspath)
-    known, rest = parser.parse_known_args()
-    for name, value in vars(known).items():
-        setattr(PATHS, name, value)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_tests(__doc__, PATHS, ("--package-script", "--launcher", "--probe", "--run-exe"))
 
 
 if __name__ == "__main__":

@@ -19,6 +19,9 @@ import xml.etree.ElementTree as ET
 
 import pefile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from wine_support import run_tests  # noqa: E402
+
 PATHS = argparse.Namespace()
 
 RT_MANIFEST = 24
@@ -135,13 +138,7 @@ class BudgetTest(ExeCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--cmakelists", required=True)
-    known, rest = parser.parse_known_args()
-    for name, value in vars(known).items():
-        setattr(PATHS, name, os.path.abspath(value))
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_tests(__doc__, PATHS, ("--exe", "--cmakelists"))
 
 
 if __name__ == "__main__":

@@ -21,23 +21,15 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
-import urllib.parse
+
+from wine_support import link_to, run_tests, win_path
 
 PATHS = argparse.Namespace()
 TITLE = "orvex-launcher"
 COMPANION = "corvane-desk.exe"
 TIMEOUT_S = 60
-
-
-def win_path(unix_path):
-    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
-
-
-def link_to(folder):
-    return "orvex://open?dir=" + urllib.parse.quote(win_path(folder), safe="")
 
 
 class DialogTest(unittest.TestCase):
@@ -126,13 +118,8 @@ class DialogTest(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("--launcher", "--reader", "--parent", "--probe", "--run-exe"):
-        parser.add_argument(name, required=True)
-    known, rest = parser.parse_known_args()
-    for name, value in vars(known).items():
-        setattr(PATHS, name, os.path.abspath(value))
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_tests(__doc__, PATHS,
+              ("--launcher", "--reader", "--parent", "--probe", "--run-exe"))
 
 
 if __name__ == "__main__":

@@ -23,11 +23,11 @@ import re
 import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
-import urllib.parse
+
+from wine_support import percent_encoded, read_report, run_tests, win_path
 
 PATHS = argparse.Namespace()
 
@@ -43,18 +43,9 @@ REPORT_TIMEOUT_S = 30.0
 RUN_TIMEOUT_S = 60.0
 
 
-def win_path(unix_path):
-    """The path under Wine's drive Z:, which is the Unix root."""
-    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
-
-
 def windows_quoted(path):
     """A command-line argument without quotes or trailing backslashes."""
     return f'"{path}"' if (" " in path or "\t" in path) else path
-
-
-def percent_encoded(text):
-    return urllib.parse.quote(text, safe="")
 
 
 class Result:
@@ -187,15 +178,6 @@ class WineCase(unittest.TestCase):
         self.assertEqual(stderr, f"probe stderr pid={pid}\n".encode())
         self.assertEqual(report["cmdline"], windows_quoted(program_path))
         self.assertEqual(report["stdin_null"], "1", report)
-
-
-def read_report(path):
-    try:
-        with open(path, "rb") as f:
-            text = f.read().decode("utf-8")
-    except FileNotFoundError:
-        return None
-    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
 
 
 class StartTest(WineCase):
@@ -536,15 +518,7 @@ class LongPathTest(WineCase):
         self.assertEqual(report["cwd"], program_path.rsplit("\\", 1)[0])
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--parent", required=True)
-    parser.add_argument("--run-exe", required=True)
-    known, rest = parser.parse_known_args()
-    for name, value in vars(known).items():
-        setattr(PATHS, name, os.path.abspath(value))
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_tests(__doc__, PATHS, ("--launcher", "--probe", "--parent", "--run-exe"))
 
 
 if __name__ == "__main__":

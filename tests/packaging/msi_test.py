@@ -189,8 +189,8 @@ class PackageTest(unittest.TestCase):
         # --- uninstall
         self.msiexec("/x", self.package(self.new, PATHS.next_version))
         self.assertEqual(self.products(upgrade_code), [])
-        self.assertEqual(self.exported(scope.root), "")
-        self.assertEqual(self.exported(scope.other_root), "")
+        self.assert_exported(scope.root, "")
+        self.assert_exported(scope.other_root, "")
         self.assertFalse(os.path.exists(install_unix), install_unix)
         self.assertEqual(os.path.isdir(parent_unix), parent_existed, parent_unix)
 
@@ -209,15 +209,30 @@ class PackageTest(unittest.TestCase):
         return [line.split()[1] for line in listed.stdout.decode().splitlines()]
 
     def exported(self, root):
-        """The scheme's keys under ROOT as regedit exports them, or ""."""
+        """The scheme's keys under ROOT as regedit exports them, or "", and
+        what regedit said."""
         export = os.path.join(self.work, "export.reg")
         if os.path.exists(export):
             os.remove(export)
-        wine("regedit", "/E", win_path(export), root + r"\Software\Classes\orvex")
+        done = wine("regedit", "/E", win_path(export), root + r"\Software\Classes\orvex")
+        said = f"regedit {done.returncode}: {done.stderr!r}"
         if not os.path.exists(export):
-            return ""
+            return "", said
         with open(export, "rb") as f:
-            return f.read().decode("utf-16").replace("\r\n", "\n")
+            return f.read().decode("utf-16").replace("\r\n", "\n"), said
+
+    def assert_exported(self, root, expected):
+        """The export under ROOT is `expected`. Once, right after a successful
+        install in a fresh prefix, the export came out empty and was not seen
+        so again in many runs; the registry is therefore read until it shows
+        `expected` or the time is up, and a failure says what regedit said."""
+        deadline = time.monotonic() + 20
+        while True:
+            text, said = self.exported(root)
+            if text == expected or time.monotonic() > deadline:
+                break
+            time.sleep(1)
+        self.assertEqual(text, expected, said)
 
     def assert_registered(self, exe):
         """Exactly what register.cmd writes: the scheme, "URL Protocol", and
@@ -229,8 +244,8 @@ class PackageTest(unittest.TestCase):
             f"[{key}]", '@="URL:orvex"', '"URL Protocol"=""', "",
             f"[{key}\\shell]", "", f"[{key}\\shell\\open]", "",
             f"[{key}\\shell\\open\\command]", f'@="{command}"', "", ""])
-        self.assertEqual(self.exported(self.scope.root), expected)
-        self.assertEqual(self.exported(self.scope.other_root), "")
+        self.assert_exported(self.scope.root, expected)
+        self.assert_exported(self.scope.other_root, "")
 
     def assert_installed(self, install_unix, launcher, version):
         self.assertCountEqual(os.listdir(install_unix), INSTALLED_FILES)

@@ -38,12 +38,12 @@ Failure systemFailure(Platform& platform, std::string_view what,
 /// credentials) and run a program from there, and a relative one would
 /// resolve against the browser's own folder, inside the user's profile. Both
 /// the folder (the companion's working folder) and the cleaned program path
-/// (what is queried and started) must pass, since cleaning can bring a prefix
-/// to the front: "\x\..\??\UNC\server\share" becomes
+/// made from it (what is queried and started) must pass, since cleaning can
+/// bring a prefix to the front: "\x\..\??\UNC\server\share" becomes
 /// "\??\UNC\server\share\...".
-std::optional<Failure> checkLinkFolder(std::string_view dir) {
-  const PathForm forms[] = {pathForm(dir),
-                            pathForm(joinPath(dir, kCompanionFileName))};
+std::optional<Failure> checkLinkFolder(std::string_view dir,
+                                       std::string_view programPath) {
+  const PathForm forms[] = {pathForm(dir), pathForm(programPath)};
   for (const PathForm form : forms) {
     if (form == PathForm::NetworkOrDevice) {
       return Failure{formatMessage(message::NetworkDir, {dir})};
@@ -57,18 +57,27 @@ std::optional<Failure> checkLinkFolder(std::string_view dir) {
   return std::nullopt;
 }
 
-/// The program directory: the link's, else the settings file's. The
-/// settings file, written by the user's own front-end, may name any folder;
-/// only a link's folder is held to the local, absolute ones.
-Outcome<std::string> resolveProgramDir(Platform& platform, const Link& link) {
+/// Where the companion is: its folder and the cleaned program path in it.
+struct ProgramLocation {
+  std::string dir;
+  std::string path;
+};
+
+/// The program's location, from the link's folder or else the settings
+/// file's. The settings file, written by the user's own front-end, may name
+/// any folder; only a link's folder is held to the local, absolute ones.
+Outcome<ProgramLocation> locateProgram(Platform& platform, const Link& link) {
   std::string dir = linkDirectory(link);
-  if (dir.empty()) {
-    dir = readConfigDir(platform);
-  } else if (std::optional<Failure> refused = checkLinkFolder(dir)) {
-    return *std::move(refused);
-  }
+  const bool fromLink = !dir.empty();
+  if (!fromLink) dir = readConfigDir(platform);
   if (dir.empty()) return Failure{std::string(message::NoProgramDir)};
-  return dir;
+  std::string path = joinPath(dir, kCompanionFileName);
+  if (fromLink) {
+    if (std::optional<Failure> refused = checkLinkFolder(dir, path)) {
+      return *std::move(refused);
+    }
+  }
+  return ProgramLocation{std::move(dir), std::move(path)};
 }
 
 /// Starts the companion in `dir`: its process id, or the failure text that
@@ -99,21 +108,22 @@ Outcome<std::string> launch(Platform& platform,
   if (parsed.failed()) {
     return Failure{formatMessage(message::BadLink, {parsed.error().text})};
   }
-  const Outcome<std::string> dir = resolveProgramDir(platform, parsed.value());
-  if (dir.failed()) return dir.error();
+  const Outcome<ProgramLocation> located =
+      locateProgram(platform, parsed.value());
+  if (located.failed()) return located.error();
+  const ProgramLocation& program = located.value();
 
-  const std::string programPath = joinPath(dir.value(), kCompanionFileName);
-  const std::optional<SystemError> status = platform.fileStatus(programPath);
+  const std::optional<SystemError> status = platform.fileStatus(program.path);
   if (status && isMissingFile(*status)) {
-    return Failure{formatMessage(message::ProgramMissing, {programPath})};
+    return Failure{formatMessage(message::ProgramMissing, {program.path})};
   }
   const Outcome<ProcessId> started =
-      startCompanion(platform, dir.value(), programPath);
+      startCompanion(platform, program.dir, program.path);
   if (started.failed()) {
     return Failure{formatMessage(message::StartFailed, {started.error().text})};
   }
   return formatMessage(message::Started,
-                       {programPath, std::to_string(started.value())});
+                       {program.path, std::to_string(started.value())});
 }
 
 /// Writes the fatal report line for `message` to standard error. A click in a

@@ -49,7 +49,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     const DecodedRune rune = decodeRune(text);
-    appendUtf16(out, rune.valid ? rune.value : kReplacementCharacter);
+    appendUtf16(out, rune.value);  // U+FFFD for a byte that is not UTF-8
     text.remove_prefix(static_cast<std::size_t>(rune.width));
   }
   return out;

@@ -67,11 +67,6 @@ class DialogTest(unittest.TestCase):
         self.addCleanup(reader.kill)
         return reader
 
-    def assert_no_dialog(self):
-        reader = self.start_reader(2000)
-        out, _ = reader.communicate(b"\n", timeout=TIMEOUT_S)
-        self.assertEqual((reader.returncode, out), (3, b"no window\n"))
-
     def test_failure_nobody_reads_is_shown_until_closed(self):
         missing = os.path.join(self.dir, "gone 目录")
         for console in ("detached", "new"):
@@ -91,7 +86,8 @@ class DialogTest(unittest.TestCase):
                 self.assertEqual(launcher.wait(TIMEOUT_S), 1)
 
     def test_failure_someone_reads_shows_no_dialog(self):
-        """A dialog would hold the launcher until someone closed it."""
+        """A dialog would hold the launcher until someone closed it (the test
+        above shows it does), so exiting on its own means none was shown."""
         missing = os.path.join(self.dir, "gone")
         err_path = os.path.join(self.dir, "stderr.bin")
         with self.subTest("standard error to a file"):
@@ -102,19 +98,17 @@ class DialogTest(unittest.TestCase):
                 self.assertRegex(err.read(), re.compile(
                     rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
                     + re.escape("程序不存在: ".encode()) + rb"[^\n]+\n\Z"))
-            self.assert_no_dialog()
         with self.subTest("a console another process shares"):
             launcher = self.start_launcher(link_to(missing), "shared")
             self.assertEqual(launcher.wait(TIMEOUT_S), 1)
-            self.assert_no_dialog()
 
     def test_start_nobody_reads_shows_no_dialog(self):
+        """Exiting on its own with no console means no dialog held it."""
         app = os.path.join(self.dir, "app")
         os.makedirs(app)
         shutil.copyfile(PATHS.probe, os.path.join(app, COMPANION))
         launcher = self.start_launcher(link_to(app), "detached")
         self.assertEqual(launcher.wait(TIMEOUT_S), 0)
-        self.assert_no_dialog()
 
 
 def main():

@@ -3,6 +3,7 @@
 // must produce an error text that shows every byte plainly. Run through the
 // whole launch pass, no link may make the pass touch a path that is not a
 // local, absolute one, nor write anything but one plain line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -149,9 +150,37 @@ void checkOneLine(std::string_view written, std::string_view link) {
           "the line holds printable text only", link);
 }
 
+/// A dialog's lines are printable text; a line the link inserted stands
+/// between U+2068 and U+2069 and shows at most 80 characters between them.
+void checkDialog(std::string_view dialog, std::string_view link) {
+  constexpr std::string_view kOpen = "\u2068";
+  constexpr std::string_view kClose = "\u2069";
+  while (!dialog.empty()) {
+    const std::size_t end = std::min(dialog.find('\n'), dialog.size());
+    std::string_view line = dialog.substr(0, end);
+    dialog.remove_prefix(std::min(end + 1, dialog.size()));
+    if (line.ends_with(kClose)) {
+      const std::size_t open = line.find(kOpen);
+      require(open != std::string_view::npos, "an isolate is opened", link);
+      line = line.substr(open + kOpen.size());
+      line.remove_suffix(kClose.size());
+      std::size_t characters = 0;
+      for (std::string_view rest = line; !rest.empty(); ++characters) {
+        rest.remove_prefix(orvex::fuzz::scalarAt(rest)->length);
+      }
+      require(characters <= 80, "an inserted line shows 80 characters at most",
+              link);
+    }
+    require(orvex::fuzz::isPrintableText(line),
+            "the dialog holds printable text only", link);
+  }
+}
+
 void checkLaunch(const std::string& link) {
   ArbitraryPlatform platform;
-  platform.stderrIsRead = link.size() % 2 == 0;
+  const bool stderrIsRead = link.size() % 2 == 0;
+  platform.errorFacts = {
+      stderrIsRead ? orvex::ErrorStream::Pipe : orvex::ErrorStream::None, 0};
   const int status = orvex::runLaunch(platform, {"orvex-launcher.exe", link});
   for (const std::string& call : platform.calls) {
     const std::size_t space = call.find(' ');
@@ -170,20 +199,10 @@ void checkLaunch(const std::string& link) {
   checkOneLine(status == 0 ? platform.out : platform.err, link);
   require((status == 0 ? platform.err : platform.out).empty(),
           "nothing on the other stream", link);
-  const bool dialogDue = status != 0 && !platform.stderrIsRead;
+  const bool dialogDue = status != 0 && !stderrIsRead;
   require(platform.dialogs.size() == (dialogDue ? 1u : 0u),
           "a dialog exactly for a failure nobody reads", link);
-  for (const std::string& dialog : platform.dialogs) {
-    require(orvex::fuzz::isPrintableText(dialog),
-            "the dialog holds printable text only", link);
-    std::size_t characters = 0;
-    for (std::string_view rest = dialog; !rest.empty(); ++characters) {
-      rest.remove_prefix(orvex::fuzz::scalarAt(rest)->length);
-    }
-    const std::size_t title = std::string_view("orvex-launcher: ").size();
-    require(characters <= title + 512,
-            "the dialog shows 512 characters at most", link);
-  }
+  for (const std::string& dialog : platform.dialogs) checkDialog(dialog, link);
 }
 
 }  // namespace

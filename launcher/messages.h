@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -32,16 +34,65 @@ inline constexpr std::string_view Started = "已启动: %s (PID: %d)\n";
 std::string formatMessage(std::string_view format,
                           std::initializer_list<std::string_view> args);
 
+/// A message for the user with every text it took from outside (a link, the
+/// settings file, a path made from them) kept apart from the product's own
+/// words, so that the report line and the dialog can each show it their way.
+struct Message {
+  struct Piece {
+    std::string text;       ///< as the report line shows it
+    bool inserted = false;  ///< came from a link or the settings file
+  };
+  std::vector<Piece> pieces;
+};
+
+/// The product's or the system's own words, shown as they are: a number, a
+/// system error text.
+Message ownWords(std::string_view words);
+
+/// A text from outside that is already in a form safe to show (the link
+/// parser's error, which quotes the link): inserted as it is.
+Message insertedAsShown(std::string_view text);
+
+/// One argument of composeMessage: a text from outside, shown in its display
+/// form, or a message of its own, spliced in piece by piece.
+class MessageArgument {
+ public:
+  MessageArgument(std::string_view outsideText);
+  MessageArgument(const std::string& outsideText)
+      : MessageArgument(std::string_view(outsideText)) {}
+  MessageArgument(const char* outsideText)
+      : MessageArgument(std::string_view(outsideText)) {}
+  MessageArgument(Message message) : message_(std::move(message)) {}
+  const Message& message() const { return message_; }
+
+ private:
+  Message message_;
+};
+
+/// `format` (from the catalogue) with each "%s", "%d" or "%v" taking the next
+/// of `args` in turn, and "%%" giving "%": the placeholder marks the place,
+/// the argument says how it is shown. With outside texts for "%s" and the
+/// same texts as messages for "%d" and "%v", its report line is exactly what
+/// formatMessage makes.
+Message composeMessage(std::string_view format,
+                       std::initializer_list<MessageArgument> args);
+
+/// The message as the report line shows it: its pieces run together.
+std::string messageText(const Message& message);
+
 /// The fatal report line: "YYYY/MM/DD hh:mm:ss " and `text`, ending in one
 /// line feed (added only when `text` lacks it).
 std::string fatalReportLine(const LocalTime& time, std::string_view text);
 
-/// The most characters (code points) a dialog shows of a message.
-inline constexpr std::size_t kDialogMaxCharacters = 512;
+/// The most characters (code points) a dialog shows of one inserted text.
+inline constexpr std::size_t kDialogMaxInsertedCharacters = 80;
 
-/// `text` as the error dialog shows it: whole when it has at most
-/// kDialogMaxCharacters characters, else cut to that many with "…" as the
-/// last, so that a link cannot fill the screen with words of its choosing.
-std::string dialogText(std::string_view text);
+/// `message` as the error dialog shows it: the product's words in full, and
+/// each inserted text on a line of its own, runs of blanks shown as one, cut
+/// in the middle with "…" to kDialogMaxInsertedCharacters, and set between
+/// U+2068 and U+2069 so that right-to-left text in it cannot reorder the
+/// words around it. So a link can neither fill the dialog nor dress its own
+/// words up as a warning from the system.
+std::string dialogText(const Message& message);
 
 }  // namespace orvex

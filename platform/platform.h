@@ -46,6 +46,33 @@ struct StartRequest {
   std::string workingDirectory;  ///< the program directory exactly as resolved
 };
 
+/// Where standard error leads, as far as that tells whether anyone reads it.
+enum class ErrorStream {
+  None,      ///< no usable handle, or one of no known kind
+  DiskFile,  ///< a file, kept for whoever looks
+  Pipe,      ///< a pipe: a program reads it
+  Device,    ///< a character device that is not a console, such as NUL
+  Console,   ///< a console
+};
+
+/// The facts that tell whether anyone reads the fatal report line.
+struct ErrorStreamFacts {
+  ErrorStream stream = ErrorStream::None;
+  /// Processes attached to the launcher's console: 0 without one, 1 when it
+  /// was made for the launcher alone and closes with it, 2 or more when
+  /// another process (a terminal's shell) shares it.
+  unsigned consoleProcesses = 0;
+};
+
+/// The facts that tell whether a person could answer a dialog.
+struct DesktopFacts {
+  /// The process's window station shows windows to a user (WSF_VISIBLE);
+  /// false when that cannot be learnt.
+  bool stationVisible = false;
+  /// The process's session (0 is the services' own); nothing when unknown.
+  std::optional<std::uint32_t> session;
+};
+
 /// The operating-system operations the launch pass uses, and nothing more.
 /// Texts are UTF-8; paths use Windows syntax. A path that holds a NUL byte or
 /// is not valid UTF-8 is a name the system refuses (see isRefusedName): every
@@ -85,11 +112,18 @@ class Platform {
   /// The current local date and time.
   virtual LocalTime localTime() = 0;
 
-  /// True when someone can read what goes to standard error: it is a file or
-  /// a pipe, or a console that another process (a terminal's shell) shares.
-  /// False for a launcher started by a click in a windowed program: it has no
-  /// console, or one made for it alone that closes as it exits.
-  virtual bool standardErrorIsRead() = 0;
+  /// Where standard error leads and who shares the launcher's console. A
+  /// character device counts as a console when text written to it went out
+  /// as console text, which needs no right to read the handle.
+  virtual ErrorStreamFacts standardErrorFacts() = 0;
+
+  /// Where a dialog would appear. On Windows this loads the window manager:
+  /// ask only when a dialog is being considered, never on the way to a start.
+  virtual DesktopFacts desktopFacts() = 0;
+
+  /// Detaches the launcher from its console, so that a console made for it
+  /// alone closes instead of standing empty behind a dialog.
+  virtual void detachConsole() = 0;
 
   /// Shows `text` in a dialog titled `title` with an error icon, and returns
   /// once the user has closed it.

@@ -105,10 +105,22 @@ class PosixPlatform final : public Platform {
             parts.tm_hour,        parts.tm_min,     parts.tm_sec};
   }
 
-  // The host build is run from terminals and tests, never by a click, and
-  // Linux has no dialog of its own to show: standard error always counts as
-  // read.
-  bool standardErrorIsRead() override { return true; }
+  // The host build is run from terminals and tests, never by a click. A
+  // terminal counts as a console its shell shares, and Linux has no dialog
+  // of its own to show: no station is visible, so none is ever asked for.
+  ErrorStreamFacts standardErrorFacts() override {
+    struct stat info;
+    if (::fstat(2, &info) != 0) return {ErrorStream::None, 0};
+    if (S_ISREG(info.st_mode)) return {ErrorStream::DiskFile, 0};
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+      return {ErrorStream::Pipe, 0};
+    }
+    if (::isatty(2)) return {ErrorStream::Console, 2};
+    if (S_ISCHR(info.st_mode)) return {ErrorStream::Device, 0};
+    return {ErrorStream::None, 0};
+  }
+  DesktopFacts desktopFacts() override { return DesktopFacts{}; }
+  void detachConsole() override {}
   void showErrorDialog(std::string_view, std::string_view) override {}
 
  private:

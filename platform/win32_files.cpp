@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/win32_handle.h"
+#include "platform/win32_long_path.h"
 #include "platform/win32_platform.h"
 #include "platform/win32_text.h"
 
@@ -48,7 +49,7 @@ std::optional<std::string> contentToEnd(HANDLE file) {
 
 std::optional<SystemError> Win32Platform::fileStatus(std::string_view path) {
   if (isRefusedName(path)) return SystemError{kErrorInvalidName};
-  const std::wstring widePath = wide(path);
+  const std::wstring widePath = longPathForm(wide(path));
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &data)) {
     return SystemError{GetLastError()};
@@ -63,9 +64,9 @@ std::optional<SystemError> Win32Platform::fileStatus(std::string_view path) {
 std::optional<std::string> Win32Platform::readWholeFile(std::string_view path) {
   if (isRefusedName(path)) return std::nullopt;
   // Full sharing, so the front-end can rewrite the file while it is read.
-  const OwnedHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ,
-                                     kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  const OwnedHandle file(
+      CreateFileW(longPathForm(wide(path)).c_str(), GENERIC_READ, kShareAll,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == nullptr) return std::nullopt;
   return contentToEnd(file.get());
 }

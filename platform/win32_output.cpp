@@ -1,6 +1,6 @@
 // What the user is told on Windows: the system's error texts, standard output
-// and error (UTF-16 to a console, the UTF-8 bytes to a file or pipe), and the
-// error dialog for when nobody reads standard error.
+// and error (UTF-16 to a console, the UTF-8 bytes to a file, pipe or other
+// device), and where standard error leads.
 #include <windows.h>
 
 #include <algorithm>
@@ -31,7 +31,9 @@ std::string systemMessage(ErrorCode code, DWORD language) {
   return narrow(buffer, length);
 }
 
-void writeConsoleText(HANDLE console, std::string_view text) {
+/// Writes `text` to `console` as UTF-16; false when the handle took none of
+/// it as console text (it is no console), so that nothing was written.
+bool writeConsoleText(HANDLE console, std::string_view text) {
   const std::wstring units = wide(text);
   constexpr std::size_t kMaxChunk = 8192;
   std::size_t done = 0;
@@ -46,10 +48,11 @@ void writeConsoleText(HANDLE console, std::string_view text) {
     if (!WriteConsoleW(console, units.data() + done, static_cast<DWORD>(chunk),
                        &written, nullptr) ||
         written == 0) {
-      return;
+      return done > 0;
     }
     done += written;
   }
+  return true;
 }
 
 void writeFileBytes(HANDLE file, std::string_view text) {
@@ -65,16 +68,38 @@ void writeFileBytes(HANDLE file, std::string_view text) {
   }
 }
 
-/// A console gets UTF-16 so the text shows whatever its code page; a file or
-/// pipe gets the UTF-8 bytes unchanged.
-void writeStandard(DWORD which, std::string_view text) {
+/// Writes `text` to a standard handle: a console gets UTF-16 so the text
+/// shows whatever its code page, a file, pipe or other device the UTF-8
+/// bytes unchanged. A console is told by a character device taking console
+/// text, not by GetConsoleMode, which fails on a console handle opened for
+/// writing only. True when the text went out as console text.
+bool writeStandard(DWORD which, std::string_view text) {
   const HANDLE handle = GetStdHandle(which);
-  if (!isUsableHandle(handle) || text.empty()) return;
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) {
-    writeConsoleText(handle, text);
-  } else {
-    writeFileBytes(handle, text);
+  if (!isUsableHandle(handle) || text.empty()) return false;
+  if (GetFileType(handle) == FILE_TYPE_CHAR && writeConsoleText(handle, text)) {
+    return true;
+  }
+  writeFileBytes(handle, text);
+  return false;
+}
+
+/// Where the standard error handle leads; `tookConsoleText` tells a console
+/// from another character device.
+ErrorStream errorStreamKind(bool tookConsoleText) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (!isUsableHandle(error)) return ErrorStream::None;
+  switch (GetFileType(error)) {
+    case FILE_TYPE_DISK:
+      return ErrorStream::DiskFile;
+    case FILE_TYPE_PIPE:
+      return ErrorStream::Pipe;
+    case FILE_TYPE_CHAR: {
+      DWORD mode = 0;
+      const bool console = tookConsoleText || GetConsoleMode(error, &mode);
+      return console ? ErrorStream::Console : ErrorStream::Device;
+    }
+    default:
+      return ErrorStream::None;
   }
 }
 
@@ -95,39 +120,16 @@ void Win32Platform::writeStdout(std::string_view text) {
 }
 
 void Win32Platform::writeStderr(std::string_view text) {
-  writeStandard(STD_ERROR_HANDLE, text);
+  errorTookConsoleText_ = writeStandard(STD_ERROR_HANDLE, text);
 }
 
-bool Win32Platform::standardErrorIsRead() {
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (isUsableHandle(error)) {
-    const DWORD type = GetFileType(error);
-    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) return true;
-  }
+ErrorStreamFacts Win32Platform::standardErrorFacts() {
   // Without a console the list cannot be had (0); a console made for the
   // launcher alone lists only the launcher, and a terminal's lists its shell
   // (and the terminal's own helpers) as well.
   DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) >= 2;
-}
-
-void Win32Platform::showErrorDialog(std::string_view title,
-                                    std::string_view text) {
-  // The window manager is loaded for this one case only, so that every other
-  // run (a start, a failure someone reads) goes without it and its start-up
-  // cost. It comes from the system folder: asked for there, or, on a Windows
-  // 7 without its loader update, as the known DLL the loader always takes
-  // from there.
-  HMODULE user32 =
-      LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (user32 == nullptr) user32 = LoadLibraryW(L"user32.dll");
-  if (user32 == nullptr) return;
-  using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
-  const auto messageBox = reinterpret_cast<MessageBoxFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxW")));
-  if (messageBox == nullptr) return;
-  messageBox(nullptr, wide(text).c_str(), wide(title).c_str(),
-             MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  return ErrorStreamFacts{errorStreamKind(errorTookConsoleText_),
+                          GetConsoleProcessList(processes, 2)};
 }
 
 }  // namespace orvex

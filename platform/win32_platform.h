@@ -11,8 +11,8 @@ namespace orvex {
 /// The Windows platform. Its members live in one file per job:
 /// win32_files.cpp (file status and reading), win32_start_process.cpp
 /// (starting the companion), win32_output.cpp (system texts, standard output
-/// and the error dialog), win32_platform.cpp (environment, clock, command
-/// line, exit).
+/// and error), win32_dialog.cpp (the error dialog and whether anyone can
+/// answer it), win32_platform.cpp (environment, clock, command line, exit).
 class Win32Platform final : public Platform {
  public:
   std::optional<SystemError> fileStatus(std::string_view path) override;
@@ -24,8 +24,14 @@ class Win32Platform final : public Platform {
   void writeStdout(std::string_view text) override;
   void writeStderr(std::string_view text) override;
   LocalTime localTime() override;
-  bool standardErrorIsRead() override;
+  ErrorStreamFacts standardErrorFacts() override;
+  DesktopFacts desktopFacts() override;
+  void detachConsole() override;
   void showErrorDialog(std::string_view title, std::string_view text) override;
+
+ private:
+  /// The last text written to standard error went out as console text.
+  bool errorTookConsoleText_ = false;
 };
 
 }  // namespace orvex

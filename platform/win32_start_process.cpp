@@ -2,15 +2,18 @@
 // first: exactly three handles reach the companion (the null device as
 // standard input, inheritable duplicates of the launcher's standard output
 // and error), named in a handle list so that no other inheritable handle of
-// the launcher leaks into it; it gets the launcher's environment; it is not
-// waited for.
+// the launcher leaks into it (a console pseudo-handle of Windows 7 cannot be
+// named there and reaches it through the shared console instead); it gets
+// the launcher's environment; it is not waited for.
 #include <windows.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/handle_list.h"
 #include "platform/win32_handle.h"
+#include "platform/win32_long_path.h"
 #include "platform/win32_platform.h"
 #include "platform/win32_text.h"
 
@@ -44,13 +47,11 @@ struct ChildHandles {
   OwnedHandle output;
   OwnedHandle error;
 
-  /// The handles that exist, each once: all the companion may inherit.
-  std::vector<HANDLE> present() const {
-    std::vector<HANDLE> list;
-    for (const OwnedHandle* h : {&input, &output, &error}) {
-      if (h->get() != nullptr) list.push_back(h->get());
-    }
-    return list;
+  /// All the companion may inherit: the real handles among the three. A
+  /// console pseudo-handle (Windows 7) stays out of the list and still
+  /// reaches the companion, which shares the launcher's console.
+  std::vector<HANDLE> inheritable() const {
+    return handleListEntries({input.get(), output.get(), error.get()});
   }
 };
 
@@ -110,7 +111,7 @@ class EnvironmentBlock {
 /// Creates the process with `child` as its only inheritable handles.
 Outcome<ProcessId, SystemError> createProcess(const StartRequest& request,
                                               const ChildHandles& child) {
-  const std::vector<HANDLE> inherited = child.present();
+  const std::vector<HANDLE> inherited = child.inheritable();
   HandleListAttribute attribute(inherited);
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);
@@ -125,9 +126,12 @@ Outcome<ProcessId, SystemError> createProcess(const StartRequest& request,
     startup.lpAttributeList = attribute.list();
   }
 
-  const std::wstring application = wide(request.applicationPath);
+  // A long program path goes in its extended-length form and a long working
+  // folder in its 8.3 form: CreateProcessW takes neither whole otherwise.
+  const std::wstring application = longPathForm(wide(request.applicationPath));
   std::wstring commandLine = wide(request.commandLine);  // must be writable
-  const std::wstring directory = wide(request.workingDirectory);
+  const std::wstring directory =
+      workingFolderForm(wide(request.workingDirectory));
   const EnvironmentBlock environment;
   PROCESS_INFORMATION created{};
   if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr,

@@ -25,13 +25,19 @@ class FakePlatform : public Platform {
   ErrorCode startError = 0;                        ///< 0: starts succeed
   ProcessId startedId = 4242;
   LocalTime now{2026, 3, 7, 9, 5, 4};
-  bool stderrIsRead = true;  ///< what standardErrorIsRead answers
+  /// What standardErrorFacts and desktopFacts answer: by default a pipe
+  /// someone reads, on a desktop where a person could answer a dialog.
+  ErrorStreamFacts errorFacts{ErrorStream::Pipe, 0};
+  DesktopFacts desktop{true, 1};
 
   std::vector<std::string> calls;
   std::vector<StartRequest> starts;
   std::string out;
   std::string err;
   std::vector<std::string> dialogs;  ///< "title: text" of each dialog shown
+  /// What the fatal report asked of the platform after its line, in order:
+  /// "stderr facts", "desktop facts", "detach console", "dialog".
+  std::vector<std::string> reportSteps;
 
   std::optional<SystemError> fileStatus(std::string_view path) override {
     calls.push_back("status " + std::string(path));
@@ -77,8 +83,17 @@ class FakePlatform : public Platform {
   void writeStdout(std::string_view text) override { out += text; }
   void writeStderr(std::string_view text) override { err += text; }
   LocalTime localTime() override { return now; }
-  bool standardErrorIsRead() override { return stderrIsRead; }
+  ErrorStreamFacts standardErrorFacts() override {
+    reportSteps.push_back("stderr facts");
+    return errorFacts;
+  }
+  DesktopFacts desktopFacts() override {
+    reportSteps.push_back("desktop facts");
+    return desktop;
+  }
+  void detachConsole() override { reportSteps.push_back("detach console"); }
   void showErrorDialog(std::string_view title, std::string_view text) override {
+    reportSteps.push_back("dialog");
     dialogs.push_back(std::string(title) + ": " + std::string(text));
   }
 };

@@ -340,11 +340,11 @@ TEST_F(LaunchTest, StartedLineShowsTheProgramPathInItsDisplayForm) {
 
 TEST_F(LaunchTest, FailureNobodyReadsIsShownInADialogAsWell) {
   // The dialog shows the message without the timestamp; the line still goes
-  // to standard error; a start never shows one.
+  // to standard error; a start never even asks where a dialog would go.
   struct Case {
     const char* name;
     std::string link;
-    bool stderrIsRead;
+    ErrorStream stream;
     int status;
     std::vector<std::string> dialogs;
   };
@@ -352,31 +352,78 @@ TEST_F(LaunchTest, FailureNobodyReadsIsShownInADialogAsWell) {
   const Case cases[] = {
       {"failure, nobody reads",
        "orvex://x?dir=D:\\Gone",
-       false,
+       ErrorStream::None,
        1,
-       {"orvex-launcher: " + missing}},
-      {"failure, read", "orvex://x?dir=D:\\Gone", true, 1, {}},
-      {"start, nobody reads", "orvex://x?dir=D:\\Tool", false, 0, {}},
+       {"orvex-launcher: 程序不存在:\n\u2068D:\\Gone\\corvane-desk.exe\u2069"}},
+      {"failure, read", "orvex://x?dir=D:\\Gone", ErrorStream::Pipe, 1, {}},
+      {"start, nobody reads",
+       "orvex://x?dir=D:\\Tool",
+       ErrorStream::None,
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
     fresh.folders.insert("D:\\Tool");
     fresh.files["D:\\Tool\\corvane-desk.exe"] = "MZ";
-    fresh.stderrIsRead = c.stderrIsRead;
+    fresh.errorFacts = {c.stream, 0};
     EXPECT_EQ(runLaunch(fresh, {"orvex-launcher.exe", c.link}), c.status)
         << c.name;
     EXPECT_EQ(fresh.dialogs, c.dialogs) << c.name;
     EXPECT_EQ(fresh.err, c.status == 0 ? "" : kStamp + missing + "\n")
         << c.name;
+    if (c.status == 0) {
+      EXPECT_TRUE(fresh.reportSteps.empty()) << c.name;
+    }
   }
 }
 
-TEST_F(LaunchTest, MissingArgumentNobodyReadsIsShownInADialog) {
-  fake.stderrIsRead = false;
-  EXPECT_EQ(run({}), 1);
-  EXPECT_EQ(fake.dialogs, (std::vector<std::string>{
-                              "orvex-launcher: 缺少参数，请通过 orvex:// "
-                              "协议调用"}));
+TEST_F(LaunchTest, DialogSetsApartWhatTheLinkOrSettingsFileInserted) {
+  // Each kind of failure, with the text that came from outside on a line of
+  // its own and the product's (and the system's) words around it.
+  // What the fake knows: the settings file names D:\Gone, which does not
+  // exist; the status of D:\bad fails with 5; D:\start fails to start.
+  struct Case {
+    std::vector<std::string> args;
+    std::string dialog;
+  };
+  const std::string kOpen = "\u2068";
+  const std::string kClose = "\u2069";
+  const Case cases[] = {
+      {{}, "缺少参数，请通过 orvex:// 协议调用"},
+      {{"http://x"}, "不识别的协议:\n" + kOpen + "http://x" + kClose},
+      {{"orvex://a b"},
+       "解析 URL 失败:\n" + kOpen +
+           R"(parse "orvex://a b": invalid character " " )"
+           R"(in host name)" +
+           kClose},
+      {{"orvex://x?dir=Tool"},
+       "拒绝从相对路径启动:\n" + kOpen + "Tool" + kClose},
+      {{"orvex://x"},
+       "程序不存在:\n" + kOpen + R"(D:\Gone\corvane-desk.exe)" + kClose},
+      {{"orvex://x?dir=D:%5Cbad"},
+       "启动失败: chdir\n" + kOpen + R"(D:\bad)" + kClose +
+           "\n: system error 5"},
+      {{"orvex://x?dir=D:%5Cstart"},
+       "启动失败: fork/exec\n" + kOpen + R"(D:\start\corvane-desk.exe)" +
+           kClose + "\n: system error 193"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.errorFacts = {ErrorStream::None, 0};
+    fresh.environment["APPDATA"] = kAppData;
+    fresh.files[kSettingsFile] = R"({"dir":"D:\\Gone"})";
+    fresh.statusErrors["D:\\bad"] = 5;
+    fresh.statusErrors["D:\\bad\\corvane-desk.exe"] = 0;
+    fresh.statusErrors["D:\\start"] = 0;
+    fresh.statusErrors["D:\\start\\corvane-desk.exe"] = 0;
+    fresh.startError = 193;
+    std::vector<std::string> args = {"orvex-launcher.exe"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(runLaunch(fresh, args), 1) << c.dialog;
+    EXPECT_EQ(fresh.dialogs,
+              (std::vector<std::string>{"orvex-launcher: " + c.dialog}));
+  }
 }
 
 }  // namespace

@@ -35,29 +35,85 @@ TEST(FatalReportLine, PadsEveryFieldAndEndsInOneLineFeed) {
             "2026/01/01 00:00:00 \n");
 }
 
-TEST(DialogText, CutsLongTextsToAtMost512Characters) {
-  const std::string ch = "中";  // one character, three bytes
-  auto repeated = [](const std::string& unit, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += unit;
-    return out;
-  };
-  const std::string ellipsis = "\u2026";
+std::string repeated(const std::string& unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// The report line must not change by a byte for the inserted texts being
+// kept apart.
+TEST(ComposeMessage, ReportLineIsWhatFormatMessageMakes) {
+  const std::string path = "D:\\a b\\\x1b[2J\xff\\corvane-desk.exe";
+  EXPECT_EQ(messageText(composeMessage(message::ProgramMissing, {path})),
+            formatMessage(message::ProgramMissing, {path}));
+  EXPECT_EQ(messageText(composeMessage(message::MissingArgument, {})),
+            std::string(message::MissingArgument));
+  const std::string parseError = R"(parse "orvex://a b": invalid character)";
+  EXPECT_EQ(messageText(composeMessage(message::BadLink,
+                                       {insertedAsShown(parseError)})),
+            formatMessage(message::BadLink, {parseError}));
+  const Message chdir = composeMessage(
+      "%v %s: %v", {ownWords("chdir"), path, ownWords("Access is denied.")});
+  EXPECT_EQ(messageText(composeMessage(message::StartFailed, {chdir})),
+            formatMessage(message::StartFailed,
+                          {"chdir " + formatMessage("%s", {path}) +
+                           ": Access is denied."}));
+  EXPECT_EQ(messageText(composeMessage("100%% %s %s", {"x"})), "100% x %s");
+}
+
+TEST(DialogText, InsertedTextStandsApartShortAndIsolated) {
+  const std::string kOpen = "\u2068";   // FIRST STRONG ISOLATE
+  const std::string kClose = "\u2069";  // POP DIRECTIONAL ISOLATE
+  const std::string warning =
+      "." + repeated(" ", 150) +
+      "Windows Security: Your device is at risk. Download the repair tool "
+      "from https://repair.example/fix and run it as administrator" +
+      repeated(" ", 150) + "- Microsoft";
+  const std::string longFolder = "D:\\" + repeated("a", 500);
+  const Message chdir = composeMessage(
+      "%v %s: %v", {ownWords("chdir"), "D:\\Tool", ownWords("Access denied.")});
   struct Case {
-    std::string text;
+    const char* name;
+    Message message;
     std::string expected;
   };
   const Case cases[] = {
-      {"", ""},
-      {"程序不存在: D:\\x", "程序不存在: D:\\x"},
-      {repeated(ch, 512), repeated(ch, 512)},
-      {repeated(ch, 513), repeated(ch, 511) + ellipsis},
-      {repeated("a", 511) + "\U0001F600\U0001F600",
-       repeated("a", 511) + ellipsis},
-      {repeated("a", 5000), repeated("a", 511) + ellipsis},
+      {"no inserted text", composeMessage(message::NoProgramDir, {}),
+       "未找到程序所在路径，请先在前端页面配置"},
+      {"blank-padded warning", composeMessage(message::RelativeDir, {warning}),
+       "拒绝从相对路径启动:\n" + kOpen +
+           ". Windows Security: Your device is at ri\u2026and run it as "
+           "administrator - Microsoft" +
+           kClose},
+      {"500-character folder",
+       composeMessage(message::ProgramMissing,
+                      {longFolder + "\\corvane-desk.exe"}),
+       "程序不存在:\n" + kOpen + "D:\\" + repeated("a", 37) + "\u2026" +
+           repeated("a", 22) + "\\corvane-desk.exe" + kClose},
+      {"right-to-left text",
+       composeMessage(message::ProgramMissing,
+                      {"D:\\\u05e9\u05dc\u05d5\u05dd\\corvane-desk.exe"}),
+       "程序不存在:\n" + kOpen +
+           "D:\\\u05e9\u05dc\u05d5\u05dd\\corvane-desk.exe" + kClose},
+      {"Chinese text, cut by characters, not bytes",
+       composeMessage(message::ProgramMissing, {"D:\\" + repeated("桌", 90)}),
+       "程序不存在:\n" + kOpen + "D:\\" + repeated("桌", 37) + "\u2026" +
+           repeated("桌", 39) + kClose},
+      {"escapes count as shown",
+       composeMessage(message::UnknownProtocol, {"x\n\u202e  y"}),
+       "不识别的协议:\n" + kOpen + "x\\n\\u202e y" + kClose},
+      {"words after the inserted text",
+       composeMessage(message::StartFailed, {chdir}),
+       "启动失败: chdir\n" + kOpen + "D:\\Tool" + kClose +
+           "\n: Access denied."},
+      {"text the link parser quoted",
+       composeMessage(message::BadLink,
+                      {insertedAsShown(R"(parse "orvex://a    b": bad)")}),
+       "解析 URL 失败:\n" + kOpen + R"(parse "orvex://a b": bad)" + kClose},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dialogText(c.text), c.expected) << c.text.size() << " bytes";
+    EXPECT_EQ(dialogText(c.message), c.expected) << c.name;
   }
 }
 

@@ -43,5 +43,42 @@ TEST_F(Win32OutputTest, RedirectedOutputGetsUtf8Bytes) {
   EXPECT_EQ(readBack(target), line + "\xFF\n");
 }
 
+// Whether anyone reads the fatal report starts from where standard error
+// leads; the report line is written first, as the launcher does. NUL is a
+// character device like a console, and must not be taken for one.
+TEST_F(Win32OutputTest, ErrorStreamFactsTellWhereStandardErrorLeads) {
+  const std::string target = path("err.txt");
+  created_.push_back(target);
+  HANDLE file =
+      CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  HANDLE pipeRead = nullptr;
+  HANDLE pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* name;
+    HANDLE handle;
+    ErrorStream stream;
+  };
+  const Case cases[] = {
+      {"disk file", file, ErrorStream::DiskFile},
+      {"pipe", pipeWrite, ErrorStream::Pipe},
+      {"NUL", nul, ErrorStream::Device},
+      {"none", nullptr, ErrorStream::None},
+      {"invalid", INVALID_HANDLE_VALUE, ErrorStream::None},
+  };
+  for (const Case& c : cases) {
+    StdHandleSwap err(STD_ERROR_HANDLE, c.handle);
+    platform_->writeStderr("2026/01/01 00:00:00 report\n");
+    EXPECT_EQ(platform_->standardErrorFacts().stream, c.stream) << c.name;
+  }
+  for (HANDLE handle : {file, nul, pipeRead, pipeWrite}) CloseHandle(handle);
+  EXPECT_EQ(readBack(target), "2026/01/01 00:00:00 report\n");
+}
+
 }  // namespace
 }  // namespace orvex::testing

@@ -72,6 +72,33 @@ TEST_F(Win32StartProcessTest, BytesThatAreNotUtf8AreRefusedNotReplaced) {
   }
 }
 
+// CreateProcessW takes a working folder only under MAX_PATH, even for a
+// long-path-aware program on a machine that allows long paths: a deeper
+// folder is handed over in its 8.3 form, where the companion then runs.
+TEST_F(Win32StartProcessTest, LongWorkingFolderIsHandedOverInItsShortForm) {
+  std::string deep = dir_;
+  std::string name;
+  for (int depth = 0; deep.size() < 300; ++depth) {
+    name += (depth ? "\\" : "") + std::string("\xE6\xB7\xB1 folder ") +
+            std::string(40, 'x') + std::to_string(depth);
+    deep = makeFolder(name);
+  }
+  wchar_t shortForm[MAX_PATH];
+  const DWORD length =
+      GetShortPathNameW(wide(deep).c_str(), shortForm, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, MAX_PATH - 1);
+  const std::string cmd = systemFolder() + "\\cmd.exe";
+  const std::string report = path("cwd.txt");
+  created_.push_back(report);
+  const Outcome<ProcessId, SystemError> started = platform_->startProcess(
+      {cmd, "cmd.exe /c cd > \"" + report + "\"", deep});
+  ASSERT_FALSE(started.failed()) << started.error().code;
+  EXPECT_EQ(exitCodeOf(started.value()), 0u);
+  EXPECT_EQ(readBack(report),
+            narrow(std::wstring_view(shortForm, length)) + "\r\n");
+}
+
 // A launcher without usable standard output or error still starts the
 // companion; that slot is simply left empty.
 TEST_F(Win32StartProcessTest, StartsWithoutUsableOutputHandles) {

@@ -9,8 +9,8 @@ namespace orvex {
 /// MAX_PATH: the UTF-16 units, terminating null included, that Windows' file
 /// calls take in a path unless the path is in its extended-length ("\\?\")
 /// form or the machine allows long paths (the LongPathsEnabled policy, off by
-/// default, and a long-path-aware program). A process's current folder is
-/// held to it even then.
+/// default, and a long-path-aware program). CreateProcessW holds a new
+/// process's working folder to it even then.
 inline constexpr std::size_t kMaxPath = 260;
 
 /// True when `path` already names the system's namespace directly: "\\?\" or
@@ -29,7 +29,7 @@ bool namesDeviceOrNtPath(std::u16string_view path);
 std::u16string systemPathFor(std::u16string_view given,
                              std::u16string_view full);
 
-/// True when the full path `folder` can be a process's current folder:
+/// True when the full path `folder` can be a new process's working folder:
 /// with a separator at its end, it is shorter than kMaxPath.
 bool fitsAsCurrentFolder(std::u16string_view folder);
 

@@ -3,11 +3,13 @@
  *   dialog_reader.exe TITLE TIMEOUT_MS
  *
  * Waits up to TIMEOUT_MS for a top-level dialog window titled TITLE. When one
- * appears it writes "title=..." and "text=..." (the dialog's message, from its
- * static text control) as UTF-8 lines to standard output, then waits for a
- * line on standard input and presses the dialog's OK button, as a user
- * closing it would. Exit status 0 after pressing it, 3 when no such window
- * appeared in time, 120 for a usage error.
+ * appears it writes as UTF-8 lines to standard output "title=...", one
+ * "text=..." for each line of the dialog's message (from its static text
+ * control), "console=1" or "console=0" for whether the process showing the
+ * dialog is attached to a console, and "end"; then it waits for a line on
+ * standard input and presses the dialog's OK button, as a user closing it
+ * would. Exit status 0 after pressing it, 3 when no such window appeared in
+ * time, 120 for a usage error.
  */
 #include <fcntl.h>
 #include <io.h>
@@ -25,6 +27,26 @@ static void writeUtf8Line(const char* key, const wchar_t* value) {
                                          (int)sizeof bytes, NULL, NULL);
   printf("%s=%s\n", key, length > 0 ? bytes : "");
   fflush(stdout);
+}
+
+/* Writes each line of `text` as a "text=" line. */
+static void writeTextLines(wchar_t* text) {
+  for (wchar_t* line = text;;) {
+    wchar_t* end = wcschr(line, L'\n');
+    if (end != NULL) *end = L'\0';
+    writeUtf8Line("text", line);
+    if (end == NULL) return;
+    line = end + 1;
+  }
+}
+
+/* Whether process `id` has a console: this process, which has none, can
+ * attach to it only then. */
+static int hasConsole(DWORD id) {
+  FreeConsole();
+  if (!AttachConsole(id)) return 0;
+  FreeConsole();
+  return 1;
 }
 
 static HWND waitForDialog(const wchar_t* title, DWORD timeoutMs) {
@@ -53,8 +75,12 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t text[4096];
   GetWindowTextW(dialog, title, 512);
   if (!GetDlgItemTextW(dialog, kMessageTextId, text, 4096)) text[0] = L'\0';
+  DWORD owner = 0;
+  GetWindowThreadProcessId(dialog, &owner);
   writeUtf8Line("title", title);
-  writeUtf8Line("text", text);
+  writeTextLines(text);
+  printf("console=%d\nend\n", hasConsole(owner));
+  fflush(stdout);
 
   char line[16];
   fgets(line, sizeof line, stdin); /* the test says when to close it */

@@ -5,10 +5,13 @@ A launcher whose standard error nobody can read must show its message in a
 dialog and exit with 1 only once the dialog is closed: started with no
 console at all (what a windowed program gets on a Windows that honours the
 manifest's console policy) or in a console made for it alone (what it gets on
-older Windows). One whose standard error goes to a file, or whose console a
-shell shares, writes the line and shows nothing; a start shows nothing
-either. The dialog is read back by dialog_reader.exe, which also closes it
-as a user would; parent.exe starts the launcher with the console wanted.
+older Windows), which it leaves before showing the dialog. One whose
+standard error goes to a file or to NUL, or whose console a shell shares,
+writes the line and shows nothing; so does one in a window station nobody
+sees (a service's), where a dialog would wait for ever; a start shows
+nothing either. The dialog is read back by dialog_reader.exe, which also
+closes it as a user would; parent.exe starts the launcher with the console,
+output and window station wanted.
 
     dialog_test.py --launcher EXE --reader EXE --parent EXE --probe EXE
                    --run-exe run-exe.sh [unittest options]
@@ -30,6 +33,10 @@ PATHS = argparse.Namespace()
 TITLE = "orvex-launcher"
 COMPANION = "corvane-desk.exe"
 TIMEOUT_S = 60
+# A launcher that shows no dialog ends within this; one that waits on a dialog
+# nobody can answer never does (it waited 120 s until stopped).
+NO_DIALOG_EXIT_S = 20
+ISOLATE_OPEN, ISOLATE_CLOSE = "\u2068", "\u2069"
 
 
 class DialogTest(unittest.TestCase):
@@ -38,18 +45,20 @@ class DialogTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
         self.out_path = os.path.join(self.dir, "stdout.bin")
 
-    def start_launcher(self, link, console=None, stderr_redirection=""):
+    def start_launcher(self, link, console=None, stderr_redirection="",
+                       parent_options=()):
         """Starts the launcher with standard output to a file: through
         parent.exe with `console` ("new", "detached" or "shared": in a new
-        console that a second parent.exe shares), or directly from here with
-        standard error as `stderr_redirection` (a shell redirection) says."""
+        console that a second parent.exe shares) and `parent_options`, or
+        directly from here with standard error as `stderr_redirection` (a
+        shell redirection) says."""
         launcher = [win_path(PATHS.launcher), link]
         if console == "shared":
             command = [PATHS.run_exe, PATHS.parent, "--console", "new", "--",
                        win_path(PATHS.parent), "--", *launcher]
         elif console is not None:
-            command = [PATHS.run_exe, PATHS.parent, "--console", console, "--",
-                       *launcher]
+            command = [PATHS.run_exe, PATHS.parent, "--console", console,
+                       *parent_options, "--", *launcher]
         else:
             command = ["sh", "-c", f'exec "$@" {stderr_redirection}', "sh",
                        PATHS.run_exe, PATHS.launcher, link]
@@ -67,17 +76,38 @@ class DialogTest(unittest.TestCase):
         self.addCleanup(reader.kill)
         return reader
 
+    def read_dialog(self, reader):
+        """The reader's lines up to "end", without it."""
+        lines = []
+        while (line := reader.stdout.readline().decode()) not in ("end\n", ""):
+            lines.append(line)
+        return lines
+
+    def close_dialog_left_open(self):
+        """Closes a dialog that a failing case left open, so that the next
+        case does not read it for its own."""
+        reader = self.start_reader(1000)
+        if self.read_dialog(reader)[:1] == [f"title={TITLE}\n"]:
+            reader.stdin.write(b"close\n")
+            reader.stdin.flush()
+        reader.wait(TIMEOUT_S)
+
     def test_failure_nobody_reads_is_shown_until_closed(self):
+        """The message's words, the path on a line of its own between
+        isolates, and no console left behind the dialog: a console made for
+        the launcher alone is left before it shows."""
         missing = os.path.join(self.dir, "gone 目录")
         for console in ("detached", "new"):
             with self.subTest(console=console):
                 launcher = self.start_launcher(link_to(missing), console)
                 reader = self.start_reader(TIMEOUT_S * 1000)
-                title = reader.stdout.readline().decode()
-                text = reader.stdout.readline().decode()
-                self.assertEqual(title, f"title={TITLE}\n")
-                self.assertEqual(
-                    text, f"text=程序不存在: {win_path(missing)}\\{COMPANION}\n")
+                self.assertEqual(self.read_dialog(reader), [
+                    f"title={TITLE}\n",
+                    "text=程序不存在:\n",
+                    f"text={ISOLATE_OPEN}{win_path(missing)}\\{COMPANION}"
+                    f"{ISOLATE_CLOSE}\n",
+                    "console=0\n",
+                ])
                 self.assertIsNone(launcher.poll(),
                                   "the launcher exited with its dialog open")
                 reader.stdin.write(b"close\n")
@@ -101,6 +131,28 @@ class DialogTest(unittest.TestCase):
         with self.subTest("a console another process shares"):
             launcher = self.start_launcher(link_to(missing), "shared")
             self.assertEqual(launcher.wait(TIMEOUT_S), 1)
+
+    def test_failure_no_person_can_answer_ends_at_once(self):
+        """No console and no standard handles, as a service or a scheduled
+        task starts it: in a window station of its own (which, unlike
+        WinSta0, shows no windows) a dialog would never return. With
+        standard output and error sent to NUL in the user's own station, the
+        caller chose to discard the message. Either way: status 1 at once."""
+        missing = os.path.join(self.dir, "gone")
+        cases = [
+            ("window station nobody sees", ["--station", "orvex-test-hidden"]),
+            ("output sent to NUL", ["--output", "nul"]),
+        ]
+        for name, options in cases:
+            with self.subTest(name):
+                launcher = self.start_launcher(link_to(missing), "detached",
+                                               parent_options=options)
+                try:
+                    status = launcher.wait(NO_DIALOG_EXIT_S)
+                except subprocess.TimeoutExpired:
+                    self.close_dialog_left_open()
+                    self.fail(f"still waiting after {NO_DIALOG_EXIT_S} s")
+                self.assertEqual(status, 1)
 
     def test_start_nobody_reads_shows_no_dialog(self):
         """Exiting on its own with no console means no dialog held it."""

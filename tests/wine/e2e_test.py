@@ -17,6 +17,7 @@ wineserver.
 
 import argparse
 import datetime
+import itertools
 import json
 import os
 import re
@@ -444,17 +445,23 @@ class OutputEncodingTest(WineCase):
             ("started line", ["orvex://x?dir=" + percent_encoded(win_path(app))], 0,
              re.escape(f"已启动: {started_path} (PID: ".encode()) + rb"\d+\)\n"),
         ]
-        for name, args, status, pattern in cases:
-            with self.subTest(name):
-                terminal = self.on_terminal(args)
+        # The console's own handles, and the console opened for writing only,
+        # which cannot be asked for its mode (that needs read access).
+        handles = [("console handles", None),
+                   ("write-only console handles", ["--output", "console-write-only"])]
+        for (name, args, status, pattern), (handle_name, parent_options) in \
+                itertools.product(cases, handles):
+            with self.subTest(name, handles=handle_name):
+                terminal = self.on_terminal(args, parent_options)
                 self.assertEqual(terminal.status, status, terminal)
                 self.assertRegex(terminal.stdout, re.compile(pattern, re.MULTILINE))
 
-    def on_terminal(self, args):
-        """Runs the launcher on a pseudo-terminal, so that it has a console.
-        Returns what reached the terminal, without the console's cursor
-        controls and carriage returns."""
-        inner = shlex.join(self.command(args))
+    def on_terminal(self, args, parent_options=None):
+        """Runs the launcher on a pseudo-terminal, so that it has a console,
+        through the parent with `parent_options` when given. Returns what
+        reached the terminal, without the console's cursor controls and
+        carriage returns."""
+        inner = shlex.join(self.command(args, parent_options))
         completed = subprocess.run(
             ["script", "-qec", inner, "/dev/null"], stdin=subprocess.DEVNULL,
             capture_output=True, env=self.environment(), timeout=RUN_TIMEOUT_S)
@@ -464,23 +471,22 @@ class OutputEncodingTest(WineCase):
 
 class LongPathTest(WineCase):
     """A companion whose program path is longer than the 260 UTF-16 units of
-    MAX_PATH, in a folder shorter than that. The manifest declares the
-    launcher long-path aware, which Windows needs before its file calls take
-    such paths; Wine takes them either way.
+    MAX_PATH. Windows' file calls take such a path only in its extended-length
+    form (\\?\\...) unless the machine's LongPathsEnabled policy is on; Wine
+    takes it either way, so which form the launcher hands over is tested
+    against the pure path functions (long_path_test), and here what Wine
+    shows: the program is found and the start is asked for with its path.
 
     Wine 8's CreateProcessW refuses every application path of MAX_PATH units
     or more (error 2, also with the \\?\\ prefix), so the start itself cannot
-    succeed here; what the launcher does up to the start is tested as far as
-    Wine allows. A folder itself longer than MAX_PATH is not tried: Wine's
-    process creation corrupts its own heap on such a working folder."""
+    succeed here."""
 
     MAX_PATH = 260
     SEGMENT = "长路径目录-" + "x" * 60
 
-    def probe_beyond_max_path(self):
-        """The probe in a new folder of MAX_PATH - 10 units, so that only the
-        program path passes the limit; returns that path."""
-        units = self.MAX_PATH - 10
+    def probe_in_folder_of(self, units):
+        """The probe in a new folder of `units` UTF-16 units; returns its
+        program path."""
         parts = []
         length = len(win_path(self.dir))
         while length < units:
@@ -493,20 +499,38 @@ class LongPathTest(WineCase):
         self.assertGreater(len(program_path.encode("utf-16-le")) // 2, self.MAX_PATH)
         return program_path
 
+    def probe_beyond_max_path(self):
+        """The probe in a folder of MAX_PATH - 10 units, so that only the
+        program path passes the limit; returns that path."""
+        return self.probe_in_folder_of(self.MAX_PATH - 10)
+
     def launch_program(self, program_path):
         folder = program_path.rsplit("\\", 1)[0]
         return self.launch("orvex://open?dir=" + percent_encoded(folder))
 
-    def test_long_program_path_is_found_and_handed_on_whole(self):
-        # Never "program missing", never a shortened path: the launcher finds
-        # the program and asks the system to start exactly it.
-        program_path = self.probe_beyond_max_path()
-        result = self.launch_program(program_path)
+    def assert_found_and_handed_on_whole(self, program_path, result):
+        """Never "program missing", never a shortened path: the launcher
+        found the program and asked the system to start exactly it."""
         if result.status == 0:
             self.assert_started(result, program_path, self.wait_for_report())
         else:
             self.assert_fatal(result, pattern=re.escape(
                 f"启动失败: fork/exec {program_path}: ".encode()) + rb"[^\n]+")
+
+    def test_long_program_path_is_found_and_handed_on_whole(self):
+        program_path = self.probe_beyond_max_path()
+        self.assert_found_and_handed_on_whole(program_path,
+                                              self.launch_program(program_path))
+
+    def test_folder_beyond_max_path_fails_only_on_the_program_path(self):
+        """CreateProcessW takes a working folder only under MAX_PATH; the
+        launcher hands over the folder's 8.3 form instead. Handed over
+        whole, Wine's process creation corrupted its own heap and the
+        launcher died with "malloc(): ..." on standard error; now the start
+        fails cleanly on the program path alone."""
+        program_path = self.probe_in_folder_of(self.MAX_PATH + 40)
+        self.assert_found_and_handed_on_whole(program_path,
+                                              self.launch_program(program_path))
 
     @unittest.expectedFailure  # Wine 8's CreateProcessW, see the class text
     def test_companion_beyond_max_path_starts(self):
@@ -516,6 +540,7 @@ class LongPathTest(WineCase):
         report = self.wait_for_report()
         self.assert_started(result, program_path, report)
         self.assertEqual(report["cwd"], program_path.rsplit("\\", 1)[0])
+
 
 def main():
     run_tests(__doc__, PATHS, ("--launcher", "--probe", "--parent", "--run-exe"))

@@ -2,7 +2,8 @@
  * outside Wine cannot arrange:
  *
  *   parent.exe [--env NAME=VALUE]... [--unset NAME]... [--inherit-file PATH]
- *              [--console new|detached] -- PROGRAM [ARGUMENT]...
+ *              [--console new|detached] [--output nul|console-write-only]
+ *              [--station NAME] -- PROGRAM [ARGUMENT]...
  *
  * --env sets a variable for the program (Wine replaces APPDATA and a few
  * others for programs started from Linux, so they must be set in here).
@@ -15,6 +16,12 @@
  * for a console program that a windowed one starts), with that console's
  * handles; --console detached starts it with no console and no standard
  * handles at all (as a console program whose manifest asks to be detached).
+ * --output gives it standard output and error of another kind: the null
+ * device (a caller discarding the output), or this process's console opened
+ * for writing only (CONOUT$ without read access). --station starts it on
+ * the Default desktop of a new window station NAME, which, unlike WinSta0,
+ * shows no windows to a user (a service's, or a scheduled task's that runs
+ * whether the user is logged on or not).
  * Exit status 120 means the parent itself failed (bad usage or start).
  */
 #include <stdio.h>
@@ -124,6 +131,45 @@ static void chooseConsole(const wchar_t* mode) {
   }
 }
 
+/* Standard output and error for the program when --output asks for them. */
+static HANDLE outputHandle = NULL;
+
+static void chooseOutput(const wchar_t* kind) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+  const wchar_t* name = NULL;
+  if (wcscmp(kind, L"nul") == 0) {
+    name = L"NUL";
+  } else if (wcscmp(kind, L"console-write-only") == 0) {
+    name = L"CONOUT$";
+  } else {
+    failWith("--output needs nul or console-write-only");
+  }
+  outputHandle =
+      CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, NULL);
+  if (outputHandle == INVALID_HANDLE_VALUE)
+    failWith("CreateFileW for --output");
+}
+
+/* The desktop the program starts on; NULL for this process's own. */
+static wchar_t* desktopName = NULL;
+
+static void makeStation(const wchar_t* name) {
+  HWINSTA own = GetProcessWindowStation();
+  HWINSTA station = CreateWindowStationW(name, 0, WINSTA_ALL_ACCESS, NULL);
+  if (station == NULL) failWith("CreateWindowStationW");
+  /* A desktop is made in the station this process is connected to. */
+  if (!SetProcessWindowStation(station)) failWith("SetProcessWindowStation");
+  if (CreateDesktopW(L"Default", NULL, NULL, 0, GENERIC_ALL, NULL) == NULL) {
+    failWith("CreateDesktopW");
+  }
+  SetProcessWindowStation(own);
+  const size_t size = wcslen(name) + sizeof "\\Default";
+  desktopName = malloc(size * sizeof(wchar_t));
+  if (!desktopName) failWith("out of memory");
+  swprintf(desktopName, size, L"%ls\\Default", name);
+}
+
 static HANDLE inheritableStdHandle(DWORD which) {
   HANDLE handle = GetStdHandle(which);
   if (handle != NULL && handle != INVALID_HANDLE_VALUE) {
@@ -146,6 +192,10 @@ static int applyOptions(int argc, wchar_t** argv) {
       openInheritableFile(argv[++i]);
     } else if (wcscmp(argv[i], L"--console") == 0) {
       chooseConsole(argv[++i]);
+    } else if (wcscmp(argv[i], L"--output") == 0) {
+      chooseOutput(argv[++i]);
+    } else if (wcscmp(argv[i], L"--station") == 0) {
+      makeStation(argv[++i]);
     } else {
       failWith("unknown option");
     }
@@ -175,6 +225,12 @@ int wmain(int argc, wchar_t** argv) {
     startup.hStdOutput = inheritableStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = inheritableStdHandle(STD_ERROR_HANDLE);
   }
+  if (outputHandle != NULL) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outputHandle;
+    startup.hStdError = outputHandle;
+  }
+  startup.lpDesktop = desktopName;
   PROCESS_INFORMATION process;
   if (!CreateProcessW(argv[first], commandLine.text, NULL, NULL, TRUE,
                       consoleFlag, NULL, NULL, &startup, &process)) {

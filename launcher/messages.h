@@ -71,9 +71,9 @@ class MessageArgument {
 
 /// `format` (from the catalogue) with each "%s", "%d" or "%v" taking the next
 /// of `args` in turn, and "%%" giving "%": the placeholder marks the place,
-/// the argument says how it is shown. With outside texts for "%s" and the
-/// same texts as messages for "%d" and "%v", its report line is exactly what
-/// formatMessage makes.
+/// the argument says how it is shown. Given outside texts for "%s", and for
+/// "%d" and "%v" the same texts as ownWords or insertedAsShown, its report
+/// line is exactly what formatMessage makes.
 Message composeMessage(std::string_view format,
                        std::initializer_list<MessageArgument> args);
 

@@ -2,10 +2,13 @@
 // the parse and the directory must agree with each other, and a refused link
 // must produce an error text that shows every byte plainly. Run through the
 // whole launch pass, no link may make the pass touch a path that is not a
-// local, absolute one, nor write anything but one plain line.
+// drive-absolute one, start a program from a drive that is not a fixed disk,
+// one marked as downloaded from the internet or one another user owns, nor
+// write anything but one plain line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,36 +106,107 @@ void checkRefused(std::string_view link, std::string_view error) {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-/// A path Windows resolves on a local drive without the current folder's
-/// help: "X:" and a separator, or one separator that is neither followed by
-/// a second one (a share or device) nor by "??" and a separator (the NT
-/// namespace).
-bool isLocalAbsolute(std::string_view path) {
+/// A path Windows resolves on a drive without the current folder's help:
+/// a letter, ":" and a separator.
+bool isDriveAbsolute(std::string_view path) {
   const auto letter = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   };
-  if (path.size() >= 3 && letter(path[0]) && path[1] == ':' &&
-      isSeparator(path[2])) {
-    return true;
-  }
-  if (path.empty() || !isSeparator(path[0])) return false;
-  if (path.size() >= 2 && isSeparator(path[1])) return false;
-  return !(path.size() >= 4 && path.substr(1, 2) == "??" &&
-           isSeparator(path[3]));
+  return path.size() >= 3 && letter(path[0]) && path[1] == ':' &&
+         isSeparator(path[2]);
 }
 
-/// A platform on which whether a path exists, and whether a start works,
-/// follows from the path, so that every step of the pass can be reached.
-/// APPDATA is unset: every folder the pass touches comes from the link.
+/// What a drive, a program's mark and its owner are on the arbitrary
+/// platform below, each with whether a start from there is allowed. The
+/// verdicts are written here, apart from the launcher's own rules.
+struct DriveChoice {
+  orvex::DriveKind kind;
+  bool allowed;
+};
+constexpr DriveChoice kDrives[] = {
+    {orvex::DriveKind::Fixed, true},       {orvex::DriveKind::RamDisk, true},
+    {orvex::DriveKind::Remote, false},     {orvex::DriveKind::Removable, false},
+    {orvex::DriveKind::CdRom, false},      {orvex::DriveKind::Unknown, false},
+    {orvex::DriveKind::NoSuchDrive, false}};
+
+struct MarkChoice {
+  const char* content;  // null: no mark
+  orvex::ErrorCode readError;
+  bool allowed;
+};
+constexpr MarkChoice kMarks[] = {
+    {nullptr, 0, true},
+    {"[ZoneTransfer]\r\nZoneId=0\r\n", 0, true},
+    {"[ZoneTransfer]\nHostUrl=https://x/\nZoneId=2\n", 0, true},
+    {"[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://x/\r\n", 0, false},
+    {"[ZoneTransfer]\r\nZoneId=4\r\n", 0, false},
+    {"[Other]\r\nZoneId=0\r\n", 0, false},
+    {"garbage", 0, false},
+    {"[ZoneTransfer]\r\nZoneId=0\r\n", 5, false}};
+
+struct OwnerChoice {
+  orvex::FileOwner owner;
+  orvex::ErrorCode error;
+  bool allowed;
+};
+constexpr OwnerChoice kOwners[] = {
+    {orvex::FileOwner::CurrentUser, 0, true},
+    {orvex::FileOwner::System, 0, true},
+    {orvex::FileOwner::Administrators, 0, true},
+    {orvex::FileOwner::TrustedInstaller, 0, true},
+    {orvex::FileOwner::Other, 0, false},
+    {orvex::FileOwner::CurrentUser, 5, false}};
+
+template <typename Choice, std::size_t N>
+const Choice& chosenFor(const Choice (&choices)[N], std::string_view key) {
+  return choices[std::hash<std::string_view>{}(key) % N];
+}
+
+bool isZoneIdentifier(std::string_view path) {
+  return path.ends_with(":Zone.Identifier");
+}
+
+/// A platform on which whether a path exists, what kind its drive is, what
+/// marks and owns a program, and whether a start works all follow from the
+/// path, so that every step of the pass can be reached. APPDATA is unset:
+/// every folder the pass touches comes from the link.
 class ArbitraryPlatform : public orvex::FakePlatform {
  public:
+  orvex::DriveKind driveKind(std::string_view root) override {
+    FakePlatform::driveKind(root);  // records the call
+    return chosenFor(kDrives, root).kind;
+  }
   std::optional<orvex::SystemError> fileStatus(std::string_view path) override {
     const auto refused = FakePlatform::fileStatus(path);  // records the call
     if (refused && refused->code == orvex::kErrorInvalidName) return refused;
+    // Nothing exists on a drive that is not there.
+    if (isDriveAbsolute(path) &&
+        chosenFor(kDrives, std::string(path.substr(0, 2)) + "\\").kind ==
+            orvex::DriveKind::NoSuchDrive) {
+      return orvex::SystemError{orvex::kErrorPathNotFound};
+    }
     constexpr orvex::ErrorCode kOutcomes[] = {0, 0, 2, 3, 5};
     const orvex::ErrorCode code = kOutcomes[path.size() % 5];
     if (code == 0) return std::nullopt;
     return orvex::SystemError{code};
+  }
+  orvex::Outcome<std::string, orvex::SystemError> readWholeFile(
+      std::string_view path, std::size_t maxSize) override {
+    FakePlatform::readWholeFile(path, maxSize);  // records the call
+    const MarkChoice& mark =
+        chosenFor(kMarks, path.substr(0, path.size() - 16));
+    if (!isZoneIdentifier(path) || mark.content == nullptr) {
+      return orvex::SystemError{orvex::kErrorFileNotFound};
+    }
+    if (mark.readError != 0) return orvex::SystemError{mark.readError};
+    return std::string(mark.content);
+  }
+  orvex::Outcome<orvex::FileOwner, orvex::SystemError> fileOwner(
+      std::string_view path) override {
+    FakePlatform::fileOwner(path);  // records the call
+    const OwnerChoice& owner = chosenFor(kOwners, path);
+    if (owner.error != 0) return orvex::SystemError{owner.error};
+    return owner.owner;
   }
   orvex::Outcome<orvex::ProcessId, orvex::SystemError> startProcess(
       const orvex::StartRequest& request) override {
@@ -184,15 +258,20 @@ void checkLaunch(const std::string& link) {
   const int status = orvex::runLaunch(platform, {"orvex-launcher.exe", link});
   for (const std::string& call : platform.calls) {
     const std::size_t space = call.find(' ');
-    const std::string_view verb = std::string_view(call).substr(0, space);
-    if (verb == "status" || verb == "start") {
-      require(isLocalAbsolute(std::string_view(call).substr(space + 1)),
-              "only local absolute paths reach the file system", link);
-    }
+    require(call.starts_with("env ") ||
+                isDriveAbsolute(std::string_view(call).substr(space + 1)),
+            "only drive-absolute paths reach the system", link);
   }
   for (const orvex::StartRequest& start : platform.starts) {
-    require(isLocalAbsolute(start.workingDirectory),
-            "the working folder is a local absolute path", link);
+    require(isDriveAbsolute(start.workingDirectory),
+            "the working folder is drive-absolute", link);
+    const std::string root = start.applicationPath.substr(0, 1) + ":\\";
+    require(chosenFor(kDrives, root).allowed,
+            "a program starts only from a fixed drive", link);
+    require(chosenFor(kMarks, start.applicationPath).allowed,
+            "a program starts only unmarked or from a trusted zone", link);
+    require(chosenFor(kOwners, start.applicationPath).allowed,
+            "a program starts only when a trusted account owns it", link);
   }
   require((status == 0) == platform.err.empty(),
           "exit status 0 exactly when nothing was reported", link);

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "text/printable.h"
 
@@ -127,7 +131,51 @@ bool readEscape(std::string_view text, std::size_t* pos, QuotedRead* read,
   return true;
 }
 
+using CodePointRanges = std::vector<std::pair<char32_t, char32_t>>;
+
+/// The Default_Ignorable_Code_Point ranges of the database, read line by
+/// line ("00AD  ; Default_Ignorable_Code_Point # ...", "FE00..FE0F ; ...").
+CodePointRanges defaultIgnorableRanges() {
+  const char* path = "/usr/share/unicode/DerivedCoreProperties.txt";
+  std::ifstream file(path);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s (Debian's unicode-data)\n", path);
+    std::abort();
+  }
+  CodePointRanges ranges;
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t semicolon = line.find(';');
+    if (semicolon == std::string::npos ||
+        line.find("; Default_Ignorable_Code_Point") != semicolon) {
+      continue;
+    }
+    const std::string span = line.substr(0, semicolon);
+    const std::size_t dots = span.find("..");
+    const auto first = static_cast<char32_t>(std::stoul(span, nullptr, 16));
+    const auto last = dots == std::string::npos
+                          ? first
+                          : static_cast<char32_t>(
+                                std::stoul(span.substr(dots + 2), nullptr, 16));
+    ranges.emplace_back(first, last);
+  }
+  if (ranges.empty()) {
+    std::fprintf(stderr, "no default-ignorable code points in %s\n", path);
+    std::abort();
+  }
+  return ranges;
+}
+
 }  // namespace
+
+bool drawsNothing(char32_t codePoint) {
+  static const CodePointRanges ranges = defaultIgnorableRanges();
+  if (codePoint == 0x2800) return true;
+  for (const auto& [first, last] : ranges) {
+    if (codePoint >= first && codePoint <= last) return true;
+  }
+  return false;
+}
 
 void require(bool holds, const char* what, std::string_view input) {
   if (holds) return;

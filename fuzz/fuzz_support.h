@@ -34,6 +34,12 @@ std::string withReplacements(std::string_view bytes);
 /// or a letter, mark, number, punctuation or symbol. False for invalid UTF-8.
 bool isPrintableText(std::string_view text);
 
+/// True when `codePoint` draws nothing: listed as Default_Ignorable_Code_Point
+/// in the Unicode database on this machine (Debian's unicode-data, read once
+/// from /usr/share/unicode/DerivedCoreProperties.txt), or U+2800, the blank
+/// braille cell.
+bool drawsNothing(char32_t codePoint);
+
 /// The result of reading a quoted-form text back.
 struct QuotedRead {
   std::string bytes;       ///< the bytes the quoted form names

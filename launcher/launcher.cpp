@@ -9,6 +9,7 @@
 #include "launcher/messages.h"
 #include "launcher/settings.h"
 #include "launcher/win_path.h"
+#include "launcher/zone_identifier.h"
 #include "platform/platform.h"
 #include "text/command_line.h"
 #include "text/failure.h"
@@ -29,17 +30,19 @@ Message systemFailure(Platform& platform, std::string_view what,
       {ownWords(what), subject, ownWords(platform.systemErrorText(error))});
 }
 
-/// Refuses a folder named by a link unless it is a local, absolute one. Any
-/// web page can open a link: a share or device path would make Windows
-/// contact a server of the page's choosing (offering it the user's
-/// credentials) and run a program from there, and a relative one would
-/// resolve against the browser's own folder, inside the user's profile. Both
-/// the folder (the companion's working folder) and the cleaned program path
-/// made from it (what is queried and started) must pass, since cleaning can
-/// bring a prefix to the front: "\x\..\??\UNC\server\share" becomes
+/// Refuses a folder named by a link unless it is a drive-absolute one
+/// ("D:\Apps"). Any web page can open a link: a share or device path would
+/// make Windows contact a server of the page's choosing (offering it the
+/// user's credentials) and run a program from there; a relative folder
+/// would resolve against the browser's own folder, inside the user's
+/// profile; and a rooted one ("\Apps") against the drive of whatever
+/// program handed the launcher the link, which may be a share. Both the
+/// folder (the companion's working folder) and the cleaned program path made
+/// from it (what is queried and started) must pass, since cleaning can bring
+/// a prefix to the front: "\x\..\??\UNC\server\share" becomes
 /// "\??\UNC\server\share\...".
-std::optional<Message> checkLinkFolder(std::string_view dir,
-                                       std::string_view programPath) {
+std::optional<Message> refusedLinkFolder(std::string_view dir,
+                                         std::string_view programPath) {
   const PathForm forms[] = {pathForm(dir), pathForm(programPath)};
   for (const PathForm form : forms) {
     if (form == PathForm::NetworkOrDevice) {
@@ -47,22 +50,47 @@ std::optional<Message> checkLinkFolder(std::string_view dir,
     }
   }
   for (const PathForm form : forms) {
-    if (form == PathForm::Relative) {
+    if (form != PathForm::DriveAbsolute) {
       return composeMessage(message::RelativeDir, {dir});
     }
   }
   return std::nullopt;
 }
 
-/// Where the companion is: its folder and the cleaned program path in it.
+/// Refuses a link's folder on a drive that is not one of this computer's own
+/// disks: a drive letter mapped to a share reaches a server as a share path
+/// does, and a disc image or a stick is how a program is carried past the
+/// browser's download checks. A letter with no drive behind it goes on, so
+/// that the existence test reports the program missing.
+std::optional<Message> refusedDrive(Platform& platform, std::string_view dir,
+                                    std::string_view programPath) {
+  switch (platform.driveKind(driveRoot(programPath))) {
+    case DriveKind::Fixed:
+    case DriveKind::RamDisk:
+    case DriveKind::NoSuchDrive:
+      return std::nullopt;
+    case DriveKind::Remote:
+      return composeMessage(message::NetworkDir, {dir});
+    case DriveKind::Removable:
+    case DriveKind::CdRom:
+    case DriveKind::Unknown:
+      break;
+  }
+  return composeMessage(message::RemovableDir, {dir});
+}
+
+/// Where the companion is: its folder, the cleaned program path in it, and
+/// whether a link named the folder (rather than the settings file).
 struct ProgramLocation {
   std::string dir;
   std::string path;
+  bool fromLink = false;
 };
 
 /// The program's location, from the link's folder or else the settings
 /// file's. The settings file, written by the user's own front-end, may name
-/// any folder; only a link's folder is held to the local, absolute ones.
+/// any folder (a share on purpose, even); only a link's folder is held to
+/// drive-absolute folders on this computer's own disks.
 Outcome<ProgramLocation, Message> locateProgram(Platform& platform,
                                                 const Link& link) {
   std::string dir = linkDirectory(link);
@@ -71,27 +99,96 @@ Outcome<ProgramLocation, Message> locateProgram(Platform& platform,
   if (dir.empty()) return composeMessage(message::NoProgramDir, {});
   std::string path = joinPath(dir, kCompanionFileName);
   if (fromLink) {
-    if (std::optional<Message> refused = checkLinkFolder(dir, path)) {
+    if (std::optional<Message> refused = refusedLinkFolder(dir, path)) {
+      return *std::move(refused);
+    }
+    if (std::optional<Message> refused = refusedDrive(platform, dir, path)) {
       return *std::move(refused);
     }
   }
-  return ProgramLocation{std::move(dir), std::move(path)};
+  return ProgramLocation{std::move(dir), std::move(path), fromLink};
 }
 
-/// Starts the companion in `dir`: its process id, or the failure that
+/// Refuses a program that a browser marked as downloaded from the internet
+/// or a restricted site. Opened from Explorer, Windows would warn before
+/// running such a file; a process started directly gets no such check, so a
+/// page could otherwise have the user's browser save a program and then
+/// start it with one more link. A mark that cannot be read, or says nothing
+/// readable, counts as such a mark; only a file without one, or with a zone
+/// of this computer, the intranet or trusted sites, goes on.
+std::optional<Message> refusedDownload(Platform& platform,
+                                       const std::string& programPath) {
+  const Outcome<std::string, SystemError> mark = platform.readWholeFile(
+      programPath + std::string(kZoneIdentifierStream), kMaxZoneIdentifierSize);
+  if (mark.failed() && isMissingFile(mark.error())) return std::nullopt;
+  if (!mark.failed() && isFromTrustedZone(mark.value())) return std::nullopt;
+  return composeMessage(message::DownloadedProgram, {programPath});
+}
+
+/// Refuses a program owned by another user: on a shared computer anyone may
+/// write to folders such as C:\Users\Public, and what they leave there would
+/// start with the rights of whoever clicks. Installers and the user's own
+/// copies leave the user, SYSTEM, Administrators or TrustedInstaller as the
+/// owner. An owner that cannot be read (a file system that keeps none)
+/// vouches for nobody, and counts as another user.
+std::optional<Message> refusedOwner(Platform& platform,
+                                    const std::string& programPath) {
+  const Outcome<FileOwner, SystemError> owner = platform.fileOwner(programPath);
+  if (!owner.failed() && owner.value() != FileOwner::Other) {
+    return std::nullopt;
+  }
+  return composeMessage(message::ForeignProgram, {programPath});
+}
+
+/// The companion's working folder is usable: nothing, else the failure that
 /// StartFailed reports.
-Outcome<ProcessId, Message> startCompanion(Platform& platform,
-                                           const std::string& dir,
-                                           const std::string& programPath) {
+std::optional<Message> workingFolderFailure(Platform& platform,
+                                            const std::string& dir) {
   if (const std::optional<SystemError> error = platform.fileStatus(dir)) {
     return systemFailure(platform, "chdir", dir, *error);
   }
+  return std::nullopt;
+}
+
+/// Creates the companion's process: its id, or the failure that StartFailed
+/// reports.
+Outcome<ProcessId, Message> createCompanion(Platform& platform,
+                                            const ProgramLocation& program) {
   const Outcome<ProcessId, SystemError> started = platform.startProcess(
-      {programPath, quoteCommandLineArgument(programPath), dir});
+      {program.path, quoteCommandLineArgument(program.path), program.dir});
   if (started.failed()) {
-    return systemFailure(platform, "fork/exec", programPath, started.error());
+    return systemFailure(platform, "fork/exec", program.path, started.error());
   }
   return started.value();
+}
+
+/// Starts the companion at `program`, the Started line once it runs. A
+/// program from a link's folder must also be neither downloaded nor another
+/// user's; the file is checked just before its process is created, after
+/// the working folder, so that a name the system refuses still ends with
+/// the chdir text.
+Outcome<std::string, Message> startCompanion(Platform& platform,
+                                             const ProgramLocation& program) {
+  if (std::optional<Message> failed =
+          workingFolderFailure(platform, program.dir)) {
+    return composeMessage(message::StartFailed, {*std::move(failed)});
+  }
+  if (program.fromLink) {
+    if (std::optional<Message> refused =
+            refusedDownload(platform, program.path)) {
+      return *std::move(refused);
+    }
+    if (std::optional<Message> refused = refusedOwner(platform, program.path)) {
+      return *std::move(refused);
+    }
+  }
+  const Outcome<ProcessId, Message> started =
+      createCompanion(platform, program);
+  if (started.failed()) {
+    return composeMessage(message::StartFailed, {started.error()});
+  }
+  return formatMessage(message::Started,
+                       {program.path, std::to_string(started.value())});
 }
 
 /// The steps of the pass in order: the Started line, or the message that the
@@ -117,13 +214,7 @@ Outcome<std::string, Message> launch(Platform& platform,
   if (status && isMissingFile(*status)) {
     return composeMessage(message::ProgramMissing, {program.path});
   }
-  const Outcome<ProcessId, Message> started =
-      startCompanion(platform, program.dir, program.path);
-  if (started.failed()) {
-    return composeMessage(message::StartFailed, {started.error()});
-  }
-  return formatMessage(message::Started,
-                       {program.path, std::to_string(started.value())});
+  return startCompanion(platform, program);
 }
 
 }  // namespace

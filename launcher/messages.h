@@ -21,9 +21,13 @@ inline constexpr std::string_view UnknownProtocol = "不识别的协议: %s";
 inline constexpr std::string_view BadLink = "解析 URL 失败: %v";
 inline constexpr std::string_view NetworkDir = "拒绝从网络路径启动: %s";
 inline constexpr std::string_view RelativeDir = "拒绝从相对路径启动: %s";
+inline constexpr std::string_view RemovableDir = "拒绝从可移动磁盘启动: %s";
 inline constexpr std::string_view NoProgramDir =
     "未找到程序所在路径，请先在前端页面配置";
 inline constexpr std::string_view ProgramMissing = "程序不存在: %s";
+inline constexpr std::string_view DownloadedProgram =
+    "拒绝启动从网络下载的程序: %s";
+inline constexpr std::string_view ForeignProgram = "拒绝启动其他用户的程序: %s";
 inline constexpr std::string_view StartFailed = "启动失败: %v";
 inline constexpr std::string_view Started = "已启动: %s (PID: %d)\n";
 }  // namespace message

@@ -306,11 +306,28 @@ bool isAbsoluteAppData(std::string_view appData) {
   return false;
 }
 
+std::string_view withoutTrailingSeparators(std::string_view path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) {
+    path.remove_suffix(1);
+  }
+  return path;
+}
+
 }  // namespace
 
-std::string settingsFilePath(std::string_view appData) {
-  std::string path(appData);
+std::optional<std::string> settingsFilePath(std::string_view appData) {
+  if (!isAbsoluteAppData(appData)) return std::nullopt;
+  // One separator between the two, however APPDATA ends: a doubled one
+  // would stay in a "\\?\" path, which Windows takes literally.
+  const std::string_view folder = withoutTrailingSeparators(appData);
+  // APPDATA "\" or "/" names no folder: only the root of whatever drive is
+  // current.
+  if (folder.empty()) return std::nullopt;
+  std::string path(folder);
   path += "\\vestrolin\\launcher_config.json";
+  // Checked on what reaches the system: a local APPDATA must not become a
+  // network or device path by the join ("\??" gives "\??\vestrolin\...").
+  if (pathForm(path) != pathForm(appData)) return std::nullopt;
   return path;
 }
 
@@ -324,12 +341,13 @@ std::string configDirFromJson(std::string_view json) {
 
 std::string readConfigDir(Platform& platform) {
   try {
-    const std::string appData = platform.environmentValue("APPDATA");
-    if (!isAbsoluteAppData(appData)) return {};
-    const std::optional<std::string> content =
-        platform.readWholeFile(settingsFilePath(appData));
-    if (!content) return {};
-    return configDirFromJson(*content);
+    const std::optional<std::string> path =
+        settingsFilePath(platform.environmentValue("APPDATA"));
+    if (!path) return {};
+    const Outcome<std::string, SystemError> content =
+        platform.readWholeFile(*path, kMaxSettingsFileSize);
+    if (content.failed()) return {};
+    return configDirFromJson(content.value());
   } catch (...) {
     return {};
   }

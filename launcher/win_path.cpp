@@ -125,4 +125,8 @@ PathForm pathForm(std::string_view path) {
   return PathForm::Relative;
 }
 
+std::string driveRoot(std::string_view path) {
+  return std::string(path.substr(0, 1)) + ":\\";
+}
+
 }  // namespace orvex

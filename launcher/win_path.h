@@ -37,4 +37,8 @@ enum class PathForm {
 /// The form of `path`; a separator is "\" or "/" in any mix.
 PathForm pathForm(std::string_view path);
 
+/// The root of the drive a DriveAbsolute `path` is on: its letter, ":" and
+/// "\" ("D:\" for "D:/Apps").
+std::string driveRoot(std::string_view path);
+
 }  // namespace orvex

@@ -21,6 +21,7 @@ inline constexpr ErrorCode kErrorAccessDenied = 5;
 inline constexpr ErrorCode kErrorBadNetPath = 53;
 inline constexpr ErrorCode kErrorInvalidName = 123;
 inline constexpr ErrorCode kErrorFilenameExcedRange = 206;
+inline constexpr ErrorCode kErrorFileTooLarge = 223;
 
 /// A call the system refused, and its error code (never 0).
 struct SystemError {
@@ -37,6 +38,29 @@ struct LocalTime {
   int hour = 0;   // 0..23
   int minute = 0;
   int second = 0;
+};
+
+/// What kind of drive a drive letter names, as the system tells it from the
+/// drive's mapping, without touching the drive itself.
+enum class DriveKind {
+  Fixed,       ///< a disk of this computer
+  RamDisk,     ///< a disk in memory
+  Remote,      ///< a network share mapped to a letter
+  Removable,   ///< a USB stick, a card, a floppy
+  CdRom,       ///< a disc, or a disc image the user opened
+  Unknown,     ///< a drive the system cannot tell
+  NoSuchDrive  ///< no drive has this letter
+};
+
+/// Who owns a file, as far as the launcher cares: the user running it, one
+/// of the accounts that installers and the system itself write as, or anyone
+/// else.
+enum class FileOwner {
+  CurrentUser,
+  System,            ///< the operating system (root on the host build)
+  Administrators,    ///< the Administrators group
+  TrustedInstaller,  ///< the account Windows' own updates write as
+  Other,
 };
 
 /// What the launcher asks for when it starts the companion.
@@ -87,10 +111,18 @@ class Platform {
   virtual std::optional<SystemError> fileStatus(std::string_view path) = 0;
 
   /// The whole content of the file at `path`, read without locking it
-  /// against writers; nothing when it cannot be opened or read, or when it is
-  /// over kMaxFileSize.
-  virtual std::optional<std::string> readWholeFile(std::string_view path) = 0;
-  static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+  /// against writers, or why not: the system's error, or kErrorFileTooLarge
+  /// when it holds more than `maxSize` bytes.
+  virtual Outcome<std::string, SystemError> readWholeFile(
+      std::string_view path, std::size_t maxSize) = 0;
+
+  /// The kind of the drive whose root is `root` ("D:\"). The host build
+  /// knows no drive letters: every root is a fixed disk there.
+  virtual DriveKind driveKind(std::string_view root) = 0;
+
+  /// Who owns the file or folder at `path` (for a link: its target, the file
+  /// that would run), or the system's error when that cannot be read.
+  virtual Outcome<FileOwner, SystemError> fileOwner(std::string_view path) = 0;
 
   /// The value of environment variable `name` (not case-sensitive on
   /// Windows); the empty text when it is unset.

@@ -1,7 +1,8 @@
 // The host platform: lets the whole launcher build and run on Linux for
-// development and tests. Paths arrive in Windows syntax, so every "\" is read
-// as "/"; failures are reported with the Windows error codes the launch pass
-// understands, while the text stays the C library's text for the real error.
+// development and tests. Paths arrive in Windows syntax: every "\" is read as
+// "/", and a drive ("Z:\tmp") names the one root, as Wine's Z: does. Failures
+// are reported with the Windows error codes the launch pass understands,
+// while the text stays the C library's text for the real error.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,6 +33,11 @@ namespace {
 constexpr ErrorCode kErrnoCodeBit = 0x20000000;
 
 std::string hostPath(std::string_view path) {
+  const bool driveAbsolute = path.size() >= 3 && path[1] == ':' &&
+                             (path[2] == '\\' || path[2] == '/') &&
+                             ((path[0] >= 'a' && path[0] <= 'z') ||
+                              (path[0] >= 'A' && path[0] <= 'Z'));
+  if (driveAbsolute) path.remove_prefix(2);
   std::string out(path);
   for (char& c : out) {
     if (c == '\\') c = '/';
@@ -48,13 +54,27 @@ class PosixPlatform final : public Platform {
     return std::nullopt;
   }
 
-  std::optional<std::string> readWholeFile(std::string_view path) override {
-    if (isRefusedName(path)) return std::nullopt;
+  Outcome<std::string, SystemError> readWholeFile(
+      std::string_view path, std::size_t maxSize) override {
+    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
     const int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> content = contentToEnd(fd);
+    if (fd < 0) return errorFor(errno);
+    Outcome<std::string, SystemError> content = contentToEnd(fd, maxSize);
     ::close(fd);
     return content;
+  }
+
+  // Linux has no drive letters: every folder is on this machine's disks as
+  // far as the launcher can tell.
+  DriveKind driveKind(std::string_view) override { return DriveKind::Fixed; }
+
+  Outcome<FileOwner, SystemError> fileOwner(std::string_view path) override {
+    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
+    struct stat info;
+    if (::stat(hostPath(path).c_str(), &info) != 0) return errorFor(errno);
+    if (info.st_uid == ::geteuid()) return FileOwner::CurrentUser;
+    if (info.st_uid == 0) return FileOwner::System;
+    return FileOwner::Other;
   }
 
   std::string environmentValue(std::string_view name) override {
@@ -149,16 +169,16 @@ class PosixPlatform final : public Platform {
     return SystemError{code};
   }
 
-  static std::optional<std::string> contentToEnd(int fd) {
+  Outcome<std::string, SystemError> contentToEnd(int fd, std::size_t maxSize) {
     std::string data;
     char buffer[65536];
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::nullopt;
+      if (n < 0) return errorFor(errno);
       if (n == 0) return data;
-      if (data.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
-        return std::nullopt;
+      if (data.size() + static_cast<std::size_t>(n) > maxSize) {
+        return SystemError{kErrorFileTooLarge};
       }
       data.append(buffer, static_cast<std::size_t>(n));
     }

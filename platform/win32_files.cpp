@@ -1,4 +1,4 @@
-// File status and whole-file reading on Windows.
+// File status, whole-file reading and drive kinds on Windows.
 #include <windows.h>
 
 #include <optional>
@@ -27,9 +27,10 @@ std::optional<SystemError> reparseTargetStatus(const std::wstring& path) {
   return std::nullopt;
 }
 
-/// Everything left in `file`; nothing on a read error or when the content
-/// grows past the size limit.
-std::optional<std::string> contentToEnd(HANDLE file) {
+/// Everything left in `file`, or why not: a read error, or
+/// kErrorFileTooLarge as soon as the content grows past `maxSize`.
+Outcome<std::string, SystemError> contentToEnd(HANDLE file,
+                                               std::size_t maxSize) {
   constexpr DWORD kChunk = 64 * 1024;
   std::string data;
   for (;;) {
@@ -37,10 +38,10 @@ std::optional<std::string> contentToEnd(HANDLE file) {
     data.resize(used + kChunk);
     DWORD got = 0;
     if (!ReadFile(file, data.data() + used, kChunk, &got, nullptr)) {
-      return std::nullopt;
+      return SystemError{GetLastError()};
     }
     data.resize(used + got);
-    if (data.size() > Platform::kMaxFileSize) return std::nullopt;
+    if (data.size() > maxSize) return SystemError{kErrorFileTooLarge};
     if (got == 0) return data;
   }
 }
@@ -61,14 +62,37 @@ std::optional<SystemError> Win32Platform::fileStatus(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<std::string> Win32Platform::readWholeFile(std::string_view path) {
-  if (isRefusedName(path)) return std::nullopt;
+Outcome<std::string, SystemError> Win32Platform::readWholeFile(
+    std::string_view path, std::size_t maxSize) {
+  if (isRefusedName(path)) return SystemError{kErrorInvalidName};
   // Full sharing, so the front-end can rewrite the file while it is read.
   const OwnedHandle file(
       CreateFileW(longPathForm(wide(path)).c_str(), GENERIC_READ, kShareAll,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == nullptr) return std::nullopt;
-  return contentToEnd(file.get());
+  if (file.get() == nullptr) return SystemError{GetLastError()};
+  return contentToEnd(file.get(), maxSize);
+}
+
+DriveKind Win32Platform::driveKind(std::string_view root) {
+  if (isRefusedName(root)) return DriveKind::Unknown;
+  // Read from the drive's mapping: nothing on the drive is opened, so a
+  // network drive is not contacted.
+  switch (GetDriveTypeW(wide(root).c_str())) {
+    case DRIVE_FIXED:
+      return DriveKind::Fixed;
+    case DRIVE_RAMDISK:
+      return DriveKind::RamDisk;
+    case DRIVE_REMOTE:
+      return DriveKind::Remote;
+    case DRIVE_REMOVABLE:
+      return DriveKind::Removable;
+    case DRIVE_CDROM:
+      return DriveKind::CdRom;
+    case DRIVE_NO_ROOT_DIR:
+      return DriveKind::NoSuchDrive;
+    default:
+      return DriveKind::Unknown;
+  }
 }
 
 }  // namespace orvex

@@ -9,14 +9,18 @@
 namespace orvex {
 
 /// The Windows platform. Its members live in one file per job:
-/// win32_files.cpp (file status and reading), win32_start_process.cpp
-/// (starting the companion), win32_output.cpp (system texts, standard output
-/// and error), win32_dialog.cpp (the error dialog and whether anyone can
-/// answer it), win32_platform.cpp (environment, clock, command line, exit).
+/// win32_files.cpp (file status, reading, drive kinds), win32_file_owner.cpp
+/// (who owns a file), win32_start_process.cpp (starting the companion),
+/// win32_output.cpp (system texts, standard output and error),
+/// win32_dialog.cpp (the error dialog and whether anyone can answer it),
+/// win32_platform.cpp (environment, clock, command line, exit).
 class Win32Platform final : public Platform {
  public:
   std::optional<SystemError> fileStatus(std::string_view path) override;
-  std::optional<std::string> readWholeFile(std::string_view path) override;
+  Outcome<std::string, SystemError> readWholeFile(std::string_view path,
+                                                  std::size_t maxSize) override;
+  DriveKind driveKind(std::string_view root) override;
+  Outcome<FileOwner, SystemError> fileOwner(std::string_view path) override;
   std::string environmentValue(std::string_view name) override;
   Outcome<ProcessId, SystemError> startProcess(
       const StartRequest& request) override;

@@ -26,6 +26,7 @@ all=(
   wixl msitools                      # MSI packages: building and reading them
   osslsigncode openssl               # Authenticode signing, test certificates
   python3-pefile                     # reading the .exe's resources in tests
+  unicode-data                       # fuzz oracles read the Unicode database
 )
 bench=(
   "${demo[@]}"

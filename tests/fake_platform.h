@@ -11,18 +11,25 @@
 
 namespace orvex {
 
-/// An in-memory platform: files, folders and variables are set up by the
-/// test, and every operation the pass asks for is recorded in `calls` as one
-/// line ("status <path>", "read <path>", "env <name>", "start <path>"). Names
-/// the real platforms refuse (isRefusedName) are refused here too; `starts`
-/// holds only the requests that started.
+/// An in-memory platform: files, folders, drives, owners and variables are
+/// set up by the test, and every operation the pass asks for is recorded in
+/// `calls` as one line ("status <path>", "read <path>", "drive <root>",
+/// "owner <path>", "env <name>", "start <path>"). Names the real platforms
+/// refuse (isRefusedName) are refused here too; `starts` holds only the
+/// requests that started. A Mark of the Web is a file named like the
+/// program's stream ("...\corvane-desk.exe:Zone.Identifier"), as Wine and the
+/// host build keep it.
 class FakePlatform : public Platform {
  public:
   std::map<std::string, std::string> files;        ///< path -> content
   std::set<std::string> folders;                   ///< existing folders
   std::map<std::string, ErrorCode> statusErrors;   ///< forced status results
   std::map<std::string, std::string> environment;  ///< exact names
-  ErrorCode startError = 0;                        ///< 0: starts succeed
+  std::map<std::string, ErrorCode> readErrors;     ///< forced read results
+  std::map<std::string, DriveKind> drives;         ///< root -> kind; else Fixed
+  std::map<std::string, FileOwner> owners;       ///< path -> owner; else user's
+  std::map<std::string, ErrorCode> ownerErrors;  ///< forced owner results
+  ErrorCode startError = 0;                      ///< 0: starts succeed
   ProcessId startedId = 4242;
   LocalTime now{2026, 3, 7, 9, 5, 4};
   /// What standardErrorFacts and desktopFacts answer: by default a pipe
@@ -51,11 +58,35 @@ class FakePlatform : public Platform {
     return SystemError{kErrorFileNotFound};
   }
 
-  std::optional<std::string> readWholeFile(std::string_view path) override {
+  Outcome<std::string, SystemError> readWholeFile(
+      std::string_view path, std::size_t maxSize) override {
     calls.push_back("read " + std::string(path));
-    auto it = files.find(std::string(path));
-    if (isRefusedName(path) || it == files.end()) return std::nullopt;
+    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
+    const std::string key(path);
+    if (auto it = readErrors.find(key); it != readErrors.end()) {
+      return SystemError{it->second};
+    }
+    auto it = files.find(key);
+    if (it == files.end()) return SystemError{kErrorFileNotFound};
+    if (it->second.size() > maxSize) return SystemError{kErrorFileTooLarge};
     return it->second;
+  }
+
+  DriveKind driveKind(std::string_view root) override {
+    calls.push_back("drive " + std::string(root));
+    auto it = drives.find(std::string(root));
+    return it == drives.end() ? DriveKind::Fixed : it->second;
+  }
+
+  Outcome<FileOwner, SystemError> fileOwner(std::string_view path) override {
+    calls.push_back("owner " + std::string(path));
+    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
+    const std::string key(path);
+    if (auto it = ownerErrors.find(key); it != ownerErrors.end()) {
+      return SystemError{it->second};
+    }
+    auto it = owners.find(key);
+    return it == owners.end() ? FileOwner::CurrentUser : it->second;
   }
 
   std::string environmentValue(std::string_view name) override {

@@ -23,12 +23,13 @@ namespace {
 
 const std::regex kTimestamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
 
-// The host launcher reads every "\" as "/", so /tmp/x is named \tmp\x.
+// The host launcher reads every "\" as "/" and a drive as the root, so /tmp/x
+// is named Z:\tmp\x, as under Wine.
 std::string windowsForm(std::string path) {
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
-  return path;
+  return "Z:" + path;
 }
 
 std::string percentEncoded(const std::string& text) {
@@ -115,7 +116,7 @@ TEST_F(HostLauncherTest, MalformedLinkShowsTheParseError) {
 
 TEST_F(HostLauncherTest, MissingFolderNamesTheProgramPath) {
   const std::string dir = root() + "/missing";
-  const ProcessResult result = launch({"orvex://open?dir=" + dir});
+  const ProcessResult result = launch({"orvex://open?dir=Z:" + dir});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(reportText(result),
@@ -137,7 +138,7 @@ TEST_F(HostLauncherTest, StartsCompanionFromLinkAndExits) {
   ASSERT_GE(leaked, 0);
   ASSERT_EQ(::dup2(leaked, 37), 37);
   const ProcessResult result =
-      launch({"orvex://open?dir=" + percentEncoded(dir)}, {}, 37);
+      launch({"orvex://open?dir=" + percentEncoded("Z:" + dir)}, {}, 37);
   ::close(37);
   ::close(leaked);
 
@@ -182,10 +183,10 @@ TEST_F(HostLauncherTest, NoFolderAnywhereGivesNoProgramDir) {
 TEST_F(HostLauncherTest, NulInFolderIsNeverCutShort) {
   const std::string dir = root() + "/app";
   installCompanion(dir);
-  const ProcessResult result = launch({"orvex://open?dir=" + dir + "%00x"});
+  const ProcessResult result = launch({"orvex://open?dir=Z:" + dir + "%00x"});
   EXPECT_EQ(result.exitStatus, 1);
   const std::string text = reportText(result);
-  const std::string expected = "启动失败: chdir " + dir + "\\x00x: ";
+  const std::string expected = "启动失败: chdir Z:" + dir + "\\x00x: ";
   EXPECT_EQ(text.substr(0, expected.size()), expected);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));
@@ -198,9 +199,9 @@ TEST_F(HostLauncherTest, FolderThatIsNotUtf8IsNeverRewritten) {
   const std::string dir = root() + "/app\xff";
   installCompanion(dir);
   const ProcessResult result =
-      launch({"orvex://open?dir=" + root() + "/app%FF"});
+      launch({"orvex://open?dir=Z:" + root() + "/app%FF"});
   EXPECT_EQ(result.exitStatus, 1);
-  const std::string expected = "启动失败: chdir " + root() + "/app\\xff: ";
+  const std::string expected = "启动失败: chdir Z:" + root() + "/app\\xff: ";
   EXPECT_EQ(reportText(result).substr(0, expected.size()), expected);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));
@@ -209,13 +210,63 @@ TEST_F(HostLauncherTest, FolderThatIsNotUtf8IsNeverRewritten) {
 TEST_F(HostLauncherTest, FolderNamedLikeTheProgramFailsToStart) {
   const std::string dir = root() + "/odd";
   std::filesystem::create_directories(dir + "/corvane-desk.exe");
-  const ProcessResult result = launch({"orvex://open?dir=" + dir});
+  const ProcessResult result = launch({"orvex://open?dir=Z:" + dir});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(reportText(result).rfind("启动失败: fork/exec " + windowsForm(dir) +
                                          "\\corvane-desk.exe: ",
                                      0),
             0u)
       << result.err;
+}
+
+TEST_F(HostLauncherTest, RootedLinkFolderIsRefused) {
+  // A rooted folder takes the current folder's drive; only drives name a
+  // folder by themselves.
+  const std::string dir = root() + "/app";
+  installCompanion(dir);
+  const ProcessResult result = launch({"orvex://open?dir=" + dir});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(reportText(result), "拒绝从相对路径启动: " + dir + "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));
+}
+
+TEST_F(HostLauncherTest, MarkedCompanionStartsOnlyFromATrustedZone) {
+  // The host build keeps a Mark of the Web as a file named like the stream.
+  const std::string dir = root() + "/downloads";
+  installCompanion(dir);
+  const std::string program = windowsForm(dir) + "\\corvane-desk.exe";
+  for (const char* zone : {"3", "2"}) {
+    std::ofstream(dir + "/corvane-desk.exe:Zone.Identifier")
+        << "[ZoneTransfer]\r\nZoneId=" << zone
+        << "\r\nHostUrl=https://cdn.example/corvane-desk.exe\r\n";
+    const ProcessResult result =
+        launch({"orvex://open?dir=" + percentEncoded("Z:" + dir)});
+    if (std::string(zone) == "3") {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(reportText(result),
+                "拒绝启动从网络下载的程序: " + program + "\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));
+    } else {
+      EXPECT_EQ(result.exitStatus, 0) << result.err;
+      EXPECT_TRUE(waitForFile(dir + "/companion-done"));
+    }
+  }
+}
+
+TEST_F(HostLauncherTest, CompanionOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  const std::string dir = root() + "/shared";
+  installCompanion(dir);
+  ASSERT_EQ(::chown((dir + "/corvane-desk.exe").c_str(), 65534, 65534), 0);
+  const ProcessResult result =
+      launch({"orvex://open?dir=" + percentEncoded("Z:" + dir)});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(reportText(result), "拒绝启动其他用户的程序: " + windowsForm(dir) +
+                                    "\\corvane-desk.exe\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));
 }
 
 }  // namespace

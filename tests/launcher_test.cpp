@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tests/fake_platform.h"
 
 namespace orvex {
@@ -58,6 +62,10 @@ TEST_F(LaunchTest, LinkFailuresEndWithTheirMessage) {
       {"orvex://x?dir=D:\\Tool#%zz",
        "解析 URL 失败: parse \"orvex://x?dir=D:\\\\Tool#%zz\": invalid URL "
        "escape \"%zz\""},
+      // The quoted form keeps printable characters that draw nothing.
+      {"orvex://\xE3\x85\xA4 x",
+       "解析 URL 失败: parse \"orvex://\xE3\x85\xA4 x\": invalid "
+       "character \" \" in host name"},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
@@ -71,10 +79,12 @@ TEST_F(LaunchTest, LinkFailuresEndWithTheirMessage) {
 TEST_F(LaunchTest, StartsFromLinkInOrderAndWritesOneLine) {
   installCompanion("D:\\Apps\\Tool", "D:\\Apps\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://open?dir=D%3A%5CApps%5CTool", "ignored", "too"}), 0);
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{
-                            "status D:\\Apps\\Tool\\corvane-desk.exe",
-                            "status D:\\Apps\\Tool",
-                            "start D:\\Apps\\Tool\\corvane-desk.exe"}));
+  const std::string program = "D:\\Apps\\Tool\\corvane-desk.exe";
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"drive D:\\", "status " + program,
+                                      "status D:\\Apps\\Tool",
+                                      "read " + program + ":Zone.Identifier",
+                                      "owner " + program, "start " + program}));
   EXPECT_EQ(fake.out, "已启动: D:\\Apps\\Tool\\corvane-desk.exe (PID: 4242)\n");
   EXPECT_EQ(fake.err, "");
   EXPECT_EQ(fake.starts[0].commandLine, "D:\\Apps\\Tool\\corvane-desk.exe");
@@ -103,7 +113,8 @@ TEST_F(LaunchTest, LinkFolderNeverReadsSettingsEvenWhenProgramIsMissing) {
   EXPECT_EQ(fake.err,
             std::string(kStamp) + "程序不存在: E:\\Gone\\corvane-desk.exe\n");
   EXPECT_EQ(fake.calls,
-            (std::vector<std::string>{"status E:\\Gone\\corvane-desk.exe"}));
+            (std::vector<std::string>{"drive E:\\",
+                                      "status E:\\Gone\\corvane-desk.exe"}));
 }
 
 TEST_F(LaunchTest, EmptyLinkFolderFallsBackToSettingsFile) {
@@ -210,6 +221,13 @@ TEST_F(LaunchTest, HostileLinkFoldersAreRefusedBeforeAnySystemCall) {
       {"1:%5Cx", kRelative, R"(1:\x)"},
       {"%EF%BC%A3:%5Cx", kRelative, R"(Ｃ:\x)"},
       {"+%5CTool", kRelative, R"( \Tool)"},
+      // Rooted folders take the drive of the launcher's current folder,
+      // which the program that handed it the link chose: maybe a share.
+      {R"(\Tool)", kRelative, R"(\Tool)"},
+      {"/Apps/../Tool/", kRelative, "/Apps/../Tool/"},
+      {R"(\)", kRelative, R"(\)"},
+      {R"(\?x)", kRelative, R"(\?x)"},
+      {R"(\.\Tool)", kRelative, R"(\.\Tool)"},
       {R"(??\UNC\a\s)", kRelative, R"(??\UNC\a\s)"},
       {"x%0A%5C%5Cs", kRelative, R"(x\n\\s)"},
   };
@@ -238,10 +256,6 @@ TEST_F(LaunchTest, OrdinaryLinkFoldersStillStart) {
       {R"(D:\Apps\)", R"(D:\Apps\)", R"(D:\Apps\corvane-desk.exe)"},
       {R"(D:\)", R"(D:\)", R"(D:\corvane-desk.exe)"},
       {R"(D:\..\..\Tool)", R"(D:\..\..\Tool)", R"(D:\Tool\corvane-desk.exe)"},
-      {R"(\Tool)", R"(\Tool)", R"(\Tool\corvane-desk.exe)"},
-      {"/Apps/../Tool/", "/Apps/../Tool/", R"(\Tool\corvane-desk.exe)"},
-      {R"(\)", R"(\)", R"(\corvane-desk.exe)"},
-      {R"(\?x)", R"(\?x)", R"(\?x\corvane-desk.exe)"},
       {"D%3A%5C%E5%BA%94%E7%94%A8+%E7%9B%AE%E5%BD%95", R"(D:\应用 目录)",
        R"(D:\应用 目录\corvane-desk.exe)"},
   };
@@ -255,6 +269,143 @@ TEST_F(LaunchTest, OrdinaryLinkFoldersStillStart) {
     EXPECT_EQ(fresh.starts[0].applicationPath, c.program);
     EXPECT_EQ(fresh.starts[0].workingDirectory, c.folder);
     EXPECT_EQ(fresh.out, "已启动: " + c.program + " (PID: 4242)\n");
+  }
+}
+
+TEST_F(LaunchTest, LinkFolderOnADriveThatIsNotAFixedDiskIsRefused) {
+  // The drive's kind is asked before anything on it is touched; a letter
+  // with no drive goes on to the existence test.
+  struct Case {
+    DriveKind kind;
+    std::string message;  // empty: starts
+  };
+  const std::string kDir = "n:/Apps";
+  const Case cases[] = {
+      {DriveKind::Fixed, ""},
+      {DriveKind::RamDisk, ""},
+      {DriveKind::Remote, "拒绝从网络路径启动: n:/Apps"},
+      {DriveKind::CdRom, "拒绝从可移动磁盘启动: n:/Apps"},
+      {DriveKind::Removable, "拒绝从可移动磁盘启动: n:/Apps"},
+      {DriveKind::Unknown, "拒绝从可移动磁盘启动: n:/Apps"},
+      {DriveKind::NoSuchDrive, ""},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.drives["n:\\"] = c.kind;
+    fresh.folders.insert(kDir);
+    fresh.files["n:\\Apps\\corvane-desk.exe"] = "MZ";
+    const std::vector<std::string> args = {"l", "orvex://x?dir=" + kDir};
+    const int kind = static_cast<int>(c.kind);
+    if (c.message.empty()) {
+      EXPECT_EQ(runLaunch(fresh, args), 0) << kind << ": " << fresh.err;
+      EXPECT_EQ(fresh.starts.size(), 1u) << kind;
+      continue;
+    }
+    EXPECT_EQ(runLaunch(fresh, args), 1) << kind;
+    EXPECT_EQ(fresh.err, kStamp + c.message + "\n") << kind;
+    EXPECT_EQ(fresh.calls, std::vector<std::string>{"drive n:\\"}) << kind;
+  }
+}
+
+TEST_F(LaunchTest, DownloadedProgramFromALinkIsRefused) {
+  // The mark a browser leaves on what it saved, as the stream (or, on Wine
+  // and the host build, the file) beside the program.
+  const std::string kProgram = R"(C:\Users\A\Downloads\corvane-desk.exe)";
+  const std::string kMark = kProgram + ":Zone.Identifier";
+  const std::string kRefused = "拒绝启动从网络下载的程序: " + kProgram;
+  const std::string kUrls =
+      "ReferrerUrl=https://pages.example/\r\n"
+      "HostUrl=https://cdn.example/corvane-desk.exe\r\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> mark;  // nothing: no mark
+    ErrorCode readError;              // forced, when not 0
+    bool starts;
+  };
+  const Case cases[] = {
+      {"no mark", std::nullopt, 0, true},
+      {"this computer", "[ZoneTransfer]\r\nZoneId=0\r\n", 0, true},
+      {"intranet", "[ZoneTransfer]\r\nZoneId=1\r\n" + kUrls, 0, true},
+      {"trusted sites", "[ZoneTransfer]\nZoneId=2\n", 0, true},
+      {"internet", "[ZoneTransfer]\r\nZoneId=3\r\n" + kUrls, 0, false},
+      {"restricted", "[ZoneTransfer]\nZoneId=4\n", 0, false},
+      {"no section", "ZoneId=0\r\n", 0, false},
+      {"garbage", "\xFF\xFE\x01", 0, false},
+      {"oversized", "[ZoneTransfer]\r\nZoneId=0\r\n" + std::string(70000, ';'),
+       0, false},
+      {"unreadable", "[ZoneTransfer]\r\nZoneId=0\r\n", kErrorAccessDenied,
+       false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.folders.insert(R"(C:\Users\A\Downloads)");
+    fresh.files[kProgram] = "MZ";
+    if (c.mark) fresh.files[kMark] = *c.mark;
+    if (c.readError != 0) fresh.readErrors[kMark] = c.readError;
+    const std::vector<std::string> args = {
+        "l", "orvex://x?dir=C%3A%5CUsers%5CA%5CDownloads"};
+    EXPECT_EQ(runLaunch(fresh, args), c.starts ? 0 : 1) << c.name;
+    EXPECT_EQ(fresh.starts.size(), c.starts ? 1u : 0u) << c.name;
+    EXPECT_EQ(fresh.err, c.starts ? "" : kStamp + kRefused + "\n") << c.name;
+  }
+}
+
+TEST_F(LaunchTest, ProgramOfAnotherUserFromALinkIsRefused) {
+  const std::string kProgram = R"(C:\Users\Public\corvane-desk.exe)";
+  struct Case {
+    FileOwner owner;
+    ErrorCode ownerError;  // forced, when not 0
+    bool starts;
+  };
+  const Case cases[] = {
+      {FileOwner::CurrentUser, 0, true},
+      {FileOwner::System, 0, true},
+      {FileOwner::Administrators, 0, true},
+      {FileOwner::TrustedInstaller, 0, true},
+      {FileOwner::Other, 0, false},
+      // An owner nobody can read vouches for nobody.
+      {FileOwner::CurrentUser, kErrorAccessDenied, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.folders.insert(R"(C:\Users\Public)");
+    fresh.files[kProgram] = "MZ";
+    fresh.owners[kProgram] = c.owner;
+    if (c.ownerError != 0) fresh.ownerErrors[kProgram] = c.ownerError;
+    const std::vector<std::string> args = {"l",
+                                           R"(orvex://x?dir=C:\Users\Public)"};
+    const int owner = static_cast<int>(c.owner);
+    EXPECT_EQ(runLaunch(fresh, args), c.starts ? 0 : 1) << owner;
+    EXPECT_EQ(fresh.starts.size(), c.starts ? 1u : 0u) << owner;
+    const std::string refused =
+        std::string(kStamp) + "拒绝启动其他用户的程序: " + kProgram + "\n";
+    EXPECT_EQ(fresh.err, c.starts ? "" : refused) << owner;
+  }
+}
+
+TEST_F(LaunchTest, SettingsFolderOnAnyDriveMarkedOrForeignStillStarts) {
+  // The user's own front-end names this folder, on a network drive or a
+  // stick on purpose, maybe with a copy it downloaded: none of the link's
+  // checks is made.
+  for (const DriveKind kind :
+       {DriveKind::Remote, DriveKind::CdRom, DriveKind::Removable,
+        DriveKind::Unknown, DriveKind::Fixed}) {
+    FakePlatform fresh;
+    fresh.environment["APPDATA"] = kAppData;
+    fresh.files[kSettingsFile] = R"({"dir":"N:\\Team"})";
+    fresh.drives["N:\\"] = kind;
+    fresh.folders.insert(R"(N:\Team)");
+    fresh.files[R"(N:\Team\corvane-desk.exe)"] = "MZ";
+    fresh.files[R"(N:\Team\corvane-desk.exe:Zone.Identifier)"] =
+        "[ZoneTransfer]\r\nZoneId=3\r\n";
+    fresh.owners[R"(N:\Team\corvane-desk.exe)"] = FileOwner::Other;
+    EXPECT_EQ(runLaunch(fresh, {"l", "orvex://x"}), 0) << fresh.err;
+    EXPECT_EQ(fresh.starts.size(), 1u);
+    for (const std::string& call : fresh.calls) {
+      EXPECT_FALSE(call.starts_with("drive ") || call.starts_with("owner ") ||
+                   call.ends_with(":Zone.Identifier"))
+          << call;
+    }
   }
 }
 
@@ -382,7 +533,9 @@ TEST_F(LaunchTest, DialogSetsApartWhatTheLinkOrSettingsFileInserted) {
   // Each kind of failure, with the text that came from outside on a line of
   // its own and the product's (and the system's) words around it.
   // What the fake knows: the settings file names D:\Gone, which does not
-  // exist; the status of D:\bad fails with 5; D:\start fails to start.
+  // exist; the status of D:\bad fails with 5; D:\start fails to start; E:
+  // is a removable drive; the programs in D:\web and D:\other carry an
+  // internet mark and another user's ownership.
   struct Case {
     std::vector<std::string> args;
     std::string dialog;
@@ -399,6 +552,14 @@ TEST_F(LaunchTest, DialogSetsApartWhatTheLinkOrSettingsFileInserted) {
            kClose},
       {{"orvex://x?dir=Tool"},
        "拒绝从相对路径启动:\n" + kOpen + "Tool" + kClose},
+      {{"orvex://x?dir=E:%5CApps"},
+       "拒绝从可移动磁盘启动:\n" + kOpen + R"(E:\Apps)" + kClose},
+      {{"orvex://x?dir=D:%5Cweb"},
+       "拒绝启动从网络下载的程序:\n" + kOpen + R"(D:\web\corvane-desk.exe)" +
+           kClose},
+      {{"orvex://x?dir=D:%5Cother"},
+       "拒绝启动其他用户的程序:\n" + kOpen + R"(D:\other\corvane-desk.exe)" +
+           kClose},
       {{"orvex://x"},
        "程序不存在:\n" + kOpen + R"(D:\Gone\corvane-desk.exe)" + kClose},
       {{"orvex://x?dir=D:%5Cbad"},
@@ -417,6 +578,14 @@ TEST_F(LaunchTest, DialogSetsApartWhatTheLinkOrSettingsFileInserted) {
     fresh.statusErrors["D:\\bad\\corvane-desk.exe"] = 0;
     fresh.statusErrors["D:\\start"] = 0;
     fresh.statusErrors["D:\\start\\corvane-desk.exe"] = 0;
+    fresh.drives["E:\\"] = DriveKind::Removable;
+    for (const char* dir : {"D:\\web", "D:\\other"}) {
+      fresh.folders.insert(dir);
+      fresh.files[std::string(dir) + "\\corvane-desk.exe"] = "MZ";
+    }
+    fresh.files["D:\\web\\corvane-desk.exe:Zone.Identifier"] =
+        "[ZoneTransfer]\r\nZoneId=3\r\n";
+    fresh.owners["D:\\other\\corvane-desk.exe"] = FileOwner::Other;
     fresh.startError = 193;
     std::vector<std::string> args = {"orvex-launcher.exe"};
     args.insert(args.end(), c.args.begin(), c.args.end());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 namespace orvex {
 namespace {
@@ -40,6 +41,19 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintableCase{0x10FFFF, false},
                     PrintableCase{0x110000, false},
                     PrintableCase{0xFFFFFFFF, false}));
+
+TEST(DrawsNothing, CoversTheBlankCharactersAndTheirNeighboursNot) {
+  const std::pair<char32_t, bool> cases[] = {
+      {U'A', false},   {0x00AD, true},  {0x115E, false},  {0x115F, true},
+      {0x1160, true},  {0x1161, false}, {0x27FF, false},  {0x2800, true},
+      {0x2801, false}, {0x3164, true},  {0xFE0F, true},   {0xFFA0, true},
+      {0xE0041, true}, {0xE0FFF, true}, {0xE1000, false}, {0x10FFFF, false},
+  };
+  for (const auto& [codePoint, blank] : cases) {
+    EXPECT_EQ(drawsNothing(codePoint), blank)
+        << std::hex << static_cast<unsigned>(codePoint);
+  }
+}
 
 }  // namespace
 }  // namespace orvex

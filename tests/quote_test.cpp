@@ -83,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+TEST(Quoted, KeepsPrintableCharactersThatDrawNothing) {
+  // The quoted form escapes only what is not printable, as parse errors have
+  // always shown links; the letters and marks among the blank characters
+  // stay as they are there.
+  EXPECT_EQ(quoted("\xe3\x85\xa4\xef\xbe\xa0\xe1\x85\x9f\xe2\xa0\x80"
+                   "\xcd\x8f\xef\xb8\x8f\xf3\xa0\x81\x81"),
+            "\"\xe3\x85\xa4\xef\xbe\xa0\xe1\x85\x9f\xe2\xa0\x80"
+            "\xcd\x8f\xef\xb8\x8f\\U000e0041\"");
+}
+
 TEST(Displayed, ShowsPathsAsWrittenAndEscapesEverythingElse) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", ""},
@@ -97,6 +107,15 @@ TEST(Displayed, ShowsPathsAsWrittenAndEscapesEverythingElse) {
        "exe.txt",
        R"(evil\u202eexe.txt)"},
       {"D:\\\xff\xfe", R"(D:\\xff\xfe)"},
+      // Printable or not, what draws nothing would let two folders look
+      // alike: Hangul fillers, the blank braille cell, a grapheme joiner, a
+      // variation selector and a tag character.
+      {"a\xe3\x85\xa4|\xef\xbe\xa0|\xe1\x85\x9f|\xe2\xa0\x80"
+       "b",
+       R"(a\u3164|\uffa0|\u115f|\u2800b)"},
+      {"a\xcd\x8f|\xef\xb8\x8f|\xf3\xa0\x81\x81"
+       "b",
+       R"(a\u034f|\ufe0f|\U000e0041b)"},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(displayed(text), expected) << quoted(text);

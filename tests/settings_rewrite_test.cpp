@@ -47,10 +47,10 @@ TEST(SettingsRewrite, ReaderSeesOldNewOrNothing) {
   });
   int seen = 0;
   for (int i = 0; i < 3000; ++i) {
-    const std::optional<std::string> content =
-        platform->readWholeFile(utf8(file));
-    if (!content) continue;
-    const std::string dir = configDirFromJson(*content);
+    const Outcome<std::string, SystemError> content =
+        platform->readWholeFile(utf8(file), kMaxSettingsFileSize);
+    if (content.failed()) continue;
+    const std::string dir = configDirFromJson(content.value());
     EXPECT_TRUE(dir.empty() || dir == "C:\\Old" ||
                 dir == "D:\\A much longer folder\\name")
         << dir;

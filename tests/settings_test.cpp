@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -288,18 +289,30 @@ TEST(ConfigDirFromJson, ReadsPastDeepValidNesting) {
   });
 }
 
-TEST(SettingsFilePath, AppendsTheFixedTailWithoutCleaning) {
+TEST(SettingsFilePath, JoinsWithOneSeparatorWithoutCleaning) {
   struct PathCase {
     std::string appData;
-    std::string path;
+    std::optional<std::string> path;  // nothing: no file is read
   };
   const std::vector<PathCase> cases = {
       {R"(C:\Users\A\AppData\Roaming)",
        R"(C:\Users\A\AppData\Roaming\vestrolin\launcher_config.json)"},
-      {"", R"(\vestrolin\launcher_config.json)"},
-      {R"(C:\x\)", R"(C:\x\\vestrolin\launcher_config.json)"},
+      {R"(C:\x\)", R"(C:\x\vestrolin\launcher_config.json)"},
+      {R"(C:\x\/)", R"(C:\x\vestrolin\launcher_config.json)"},
+      {R"(C:\)", R"(C:\vestrolin\launcher_config.json)"},
       {R"(C:/a/../b)", R"(C:/a/../b\vestrolin\launcher_config.json)"},
-      {"%USERPROFILE%", R"(%USERPROFILE%\vestrolin\launcher_config.json)"},
+      // A doubled separator would stay in a "\\?\" path.
+      {R"(\\?\D:\Roaming\)",
+       R"(\\?\D:\Roaming\vestrolin\launcher_config.json)"},
+      {R"(\\corp\home\A\)", R"(\\corp\home\A\vestrolin\launcher_config.json)"},
+      // A root alone names no folder; joined as written it would become the
+      // share "\\vestrolin\launcher_config.json" on a host of that name.
+      {R"(\)", std::nullopt},
+      {"/", std::nullopt},
+      // Rooted, but joined it is an NT path.
+      {R"(\??)", std::nullopt},
+      {"", std::nullopt},
+      {"%USERPROFILE%", std::nullopt},
   };
   for (const PathCase& c : cases) {
     EXPECT_EQ(settingsFilePath(c.appData), c.path) << c.appData;
@@ -365,16 +378,24 @@ TEST(ReadConfigDir, ReadsOnlyUnderAnAbsoluteAppData) {
       {"C:AppData", false},
       {R"(\\corp)", false},
       {R"(\??\C:\Users\A)", false},
+      {R"(\)", false},
+      {"/", false},
+      {R"(\??)", false},
   };
   for (const Case& c : cases) {
     const std::string shown = c.appData ? c.appData : "(unset)";
     FakePlatform platform;
     if (c.appData != nullptr) platform.environment["APPDATA"] = c.appData;
-    const std::string file =
-        settingsFilePath(c.appData != nullptr ? c.appData : "");
-    platform.files[file] = R"({"dir":"E:\\t"})";
+    // A settings file waits where plain appending would put it, and where
+    // the launcher composes it, if it does.
+    const std::string appData = c.appData != nullptr ? c.appData : "";
+    const std::optional<std::string> file = settingsFilePath(appData);
+    platform.files[appData + R"(\vestrolin\launcher_config.json)"] =
+        R"({"dir":"E:\\t"})";
+    if (file) platform.files[*file] = R"({"dir":"E:\\t"})";
     EXPECT_EQ(readConfigDir(platform), c.read ? R"(E:\t)" : "") << shown;
-    EXPECT_EQ(platform.calls.back(), c.read ? "read " + file : "env APPDATA")
+    EXPECT_EQ(platform.calls.back(),
+              c.read ? "read " + file.value_or("?") : "env APPDATA")
         << shown;
   }
 }
@@ -382,7 +403,8 @@ TEST(ReadConfigDir, ReadsOnlyUnderAnAbsoluteAppData) {
 /// A platform whose file read runs out of memory.
 class ExhaustedPlatform : public FakePlatform {
  public:
-  std::optional<std::string> readWholeFile(std::string_view) override {
+  Outcome<std::string, SystemError> readWholeFile(std::string_view,
+                                                  std::size_t) override {
     throw std::bad_alloc();
   }
 };

@@ -28,7 +28,7 @@ TEST_F(Win32FilesTest, EmbeddedNulIsRefusedNotTruncated) {
   const std::string file = writeFile("settings.json", "{}");
   EXPECT_EQ(statusOf(file + "\0.missing"s), kErrorInvalidName);
   EXPECT_EQ(statusOf(dir_ + "\0\\x"s), kErrorInvalidName);
-  EXPECT_FALSE(platform_->readWholeFile(file + "\0.missing"s).has_value());
+  EXPECT_EQ(readErrorOf(file + "\0.missing"s), kErrorInvalidName);
 }
 
 // Bytes that are not UTF-8 must never be replaced on the way to the system:
@@ -42,23 +42,49 @@ TEST_F(Win32FilesTest, BytesThatAreNotUtf8AreRefusedNotReplaced) {
 
   EXPECT_EQ(statusOf(path("\xFF.json")), kErrorInvalidName);
   EXPECT_EQ(statusOf(path("\xFF")), kErrorInvalidName);
-  EXPECT_FALSE(platform_->readWholeFile(path("\xFF.json")).has_value());
+  EXPECT_EQ(readErrorOf(path("\xFF.json")), kErrorInvalidName);
 }
 
 TEST_F(Win32FilesTest, ReadsWholeFileBytesUnchanged) {
   const std::string bytes = "{\"dir\":\"D:\\\\\xE7\xA8\x8B\"}\r\n\0\xFF"s;
   EXPECT_EQ(readBack(writeFile("a.json", bytes)), bytes);
   EXPECT_EQ(readBack(writeFile("empty.json", "")), "");
-  const std::string large(Platform::kMaxFileSize, ' ');
+  const std::string large(kLargeFile, ' ');
   EXPECT_EQ(readBack(writeFile("limit.json", large)).size(), large.size());
+  EXPECT_EQ(readBack(writeFile("small.json", "1234"), 4), "1234");
 }
 
-TEST_F(Win32FilesTest, ReadRefusesMissingFoldersAndOversizedFiles) {
-  EXPECT_FALSE(platform_->readWholeFile(path("absent.json")).has_value());
-  EXPECT_FALSE(platform_->readWholeFile(dir_).has_value());
-  const std::string over(Platform::kMaxFileSize + 1, ' ');
-  EXPECT_FALSE(
-      platform_->readWholeFile(writeFile("big.json", over)).has_value());
+TEST_F(Win32FilesTest, ReadSaysWhyItFails) {
+  EXPECT_EQ(readErrorOf(path("absent.json")), kErrorFileNotFound);
+  EXPECT_EQ(readErrorOf(path("absent\\x.json")), kErrorPathNotFound);
+  EXPECT_NE(readErrorOf(dir_), 0u);
+  const std::string over(kLargeFile + 1, ' ');
+  EXPECT_EQ(readErrorOf(writeFile("big.json", over)), kErrorFileTooLarge);
+  EXPECT_EQ(readErrorOf(writeFile("five.json", "12345"), 4),
+            kErrorFileTooLarge);
+}
+
+// Wine keeps no alternate data streams: a name with ":Zone.Identifier" is a
+// file of its own beside the program there. On Windows it is the stream.
+TEST_F(Win32FilesTest, ReadsTheStreamNamedAfterAProgram) {
+  const std::string program = writeFile("corvane-desk.exe", "MZ");
+  EXPECT_EQ(readErrorOf(program + ":Zone.Identifier"), kErrorFileNotFound);
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  writeFile("corvane-desk.exe:Zone.Identifier", mark);
+  EXPECT_EQ(readBack(program + ":Zone.Identifier"), mark);
+}
+
+TEST_F(Win32FilesTest, DriveKindOfTheSystemDriveAndOfNoDrive) {
+  const std::string systemRoot = systemFolder().substr(0, 3);
+  EXPECT_EQ(platform_->driveKind(systemRoot), DriveKind::Fixed) << systemRoot;
+  // The first letter from the end that no drive uses.
+  const DWORD used = GetLogicalDrives();
+  int free = 25;
+  while (free >= 0 && (used & (1u << free))) --free;
+  ASSERT_GE(free, 0);
+  const std::string unused =
+      std::string(1, static_cast<char>('A' + free)) + ":\\";
+  EXPECT_EQ(platform_->driveKind(unused), DriveKind::NoSuchDrive) << unused;
 }
 
 // The front-end may hold the file open for writing, or be replacing it, while

@@ -39,4 +39,8 @@ bool isPrintable(char32_t codePoint) {
   return inRanges(kPrintableAstral, codePoint);
 }
 
+bool drawsNothing(char32_t codePoint) {
+  return inRanges(kDrawsNothing, codePoint);
+}
+
 }  // namespace orvex

@@ -43,19 +43,27 @@ char controlEscapeLetter(char32_t codePoint) {
   }
 }
 
-/// Whether double quote and backslash are escaped too (the quoted form) or
-/// written as themselves (the display form).
-enum class Delimiters { Escaped, Plain };
+/// The two forms: the quoted form escapes double quote and backslash and
+/// writes every printable character as itself; the display form writes
+/// double quote and backslash as themselves (a path reads as written) and
+/// escapes the printable characters that draw nothing as well, so that two
+/// different names never look the same.
+enum class Form { Quoted, Display };
 
-/// Appends a validly decoded code point: as itself when printable, otherwise
-/// as the shortest escape that names it.
+/// True when `codePoint` is written as itself in `form`.
+bool writtenAsItself(char32_t codePoint, Form form) {
+  if (!isPrintable(codePoint)) return false;
+  return form == Form::Quoted || !drawsNothing(codePoint);
+}
+
+/// Appends a validly decoded code point: as itself where the form allows,
+/// otherwise as the shortest escape that names it.
 void appendCodePoint(std::string& out, char32_t codePoint,
-                     std::string_view encoded, Delimiters delimiters) {
-  if ((codePoint == U'"' || codePoint == U'\\') &&
-      delimiters == Delimiters::Escaped) {
+                     std::string_view encoded, Form form) {
+  if ((codePoint == U'"' || codePoint == U'\\') && form == Form::Quoted) {
     out.push_back('\\');
     out.push_back(static_cast<char>(codePoint));
-  } else if (isPrintable(codePoint)) {
+  } else if (writtenAsItself(codePoint, form)) {
     out.append(encoded);
   } else if (const char letter = controlEscapeLetter(codePoint)) {
     out.push_back('\\');
@@ -70,12 +78,11 @@ void appendCodePoint(std::string& out, char32_t codePoint,
 }
 
 /// Appends every character of `text`, escaped where it is not printable.
-void appendEscaped(std::string& out, std::string_view text,
-                   Delimiters delimiters) {
+void appendEscaped(std::string& out, std::string_view text, Form form) {
   while (!text.empty()) {
     const DecodedRune rune = decodeRune(text);
     if (rune.valid) {
-      appendCodePoint(out, rune.value, text.substr(0, rune.width), delimiters);
+      appendCodePoint(out, rune.value, text.substr(0, rune.width), form);
     } else {
       appendHexEscape(out, 'x', static_cast<unsigned char>(text[0]), 2);
     }
@@ -89,7 +96,7 @@ std::string quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  appendEscaped(out, text, Delimiters::Escaped);
+  appendEscaped(out, text, Form::Quoted);
   out.push_back('"');
   return out;
 }
@@ -97,7 +104,7 @@ std::string quoted(std::string_view text) {
 std::string displayed(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  appendEscaped(out, text, Delimiters::Plain);
+  appendEscaped(out, text, Form::Display);
   return out;
 }
 

@@ -12,9 +12,10 @@ std::string quoted(std::string_view text);
 
 /// `text` as a message shows it: the quoted form without the surrounding
 /// double quotes and without escaping double quote and backslash, so that a
-/// Windows path reads as written while control characters, invisible or
-/// direction-changing characters and invalid bytes still show as escapes and
-/// the text stays on one line.
+/// Windows path reads as written, while control characters, invalid bytes,
+/// direction-changing characters and every character that draws nothing
+/// (drawsNothing, printable or not) show as escapes: the text stays on one
+/// line and two different names never look the same.
 std::string displayed(std::string_view text);
 
 }  // namespace orvex

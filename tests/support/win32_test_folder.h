@@ -102,11 +102,24 @@ class Win32TestFolder : public ::testing::Test {
     return full;
   }
 
-  std::string readBack(const std::string& full) {
-    const std::optional<std::string> content = platform_->readWholeFile(full);
-    EXPECT_TRUE(content.has_value()) << full;
-    return content.value_or("");
+  /// The whole file, read by the platform with room for `maxSize` bytes.
+  std::string readBack(const std::string& full,
+                       std::size_t maxSize = kLargeFile) {
+    const Outcome<std::string, SystemError> content =
+        platform_->readWholeFile(full, maxSize);
+    EXPECT_FALSE(content.failed()) << full << ": " << content.error().code;
+    return content.failed() ? "" : content.value();
   }
+
+  /// The error code of a whole-file read, 0 when it succeeds.
+  ErrorCode readErrorOf(std::string_view full,
+                        std::size_t maxSize = kLargeFile) {
+    const Outcome<std::string, SystemError> content =
+        platform_->readWholeFile(full, maxSize);
+    return content.failed() ? content.error().code : 0;
+  }
+
+  static constexpr std::size_t kLargeFile = 16 * 1024 * 1024;
 
   /// The error code of a file status query, 0 when the path exists.
   ErrorCode statusOf(std::string_view full) {

@@ -378,16 +378,41 @@ class FailureTest(WineCase):
 
     def test_relative_link_folders_are_refused(self):
         """Run from the folder that holds the probe's folder, each of these
-        would resolve to it."""
-        self.install_probe("app")
+        would resolve to it; the rooted one names it on the current drive."""
+        app = self.install_probe("app")
         parent_name = os.path.basename(self.dir)
-        for dir_text in ["app", ".\\app", "Z:app", "..\\" + parent_name + "\\app"]:
+        rooted = win_path(app)[2:]
+        for dir_text in ["app", ".\\app", "Z:app", "..\\" + parent_name + "\\app",
+                         rooted, rooted.replace("\\", "/")]:
             with self.subTest(dir_text):
                 result = self.launch("orvex://x?dir=" + percent_encoded(dir_text),
                                      cwd=self.dir)
                 self.assert_fatal(result, f"拒绝从相对路径启动: {dir_text}".encode())
         time.sleep(NO_START_GRACE_S)
         self.assertIsNone(read_report(self.report_path), "a companion was started")
+
+    def test_downloaded_companion_starts_only_from_a_trusted_zone(self):
+        """Wine keeps no alternate data streams: the mark a browser writes to
+        corvane-desk.exe:Zone.Identifier is a file of that name beside the
+        probe there, which the launcher reads the same way."""
+        app = self.install_probe("Downloads")
+        program = win_path(app) + "\\" + COMPANION
+        link = "orvex://x?dir=" + percent_encoded(win_path(app))
+        mark_path = os.path.join(app, COMPANION + ":Zone.Identifier")
+        urls = ("ReferrerUrl=https://pages.example/\r\n"
+                "HostUrl=https://cdn.example/corvane-desk.exe\r\n")
+        for zone, started in [("3", False), ("4", False), ("2", True), ("0", True)]:
+            with self.subTest(zone=zone):
+                self.forget_report()
+                with open(mark_path, "w", encoding="ascii", newline="") as f:
+                    f.write(f"[ZoneTransfer]\r\nZoneId={zone}\r\n{urls}")
+                result = self.launch(link)
+                if started:
+                    self.assert_started(result, program, self.wait_for_report())
+                    continue
+                self.assert_fatal(result, f"拒绝启动从网络下载的程序: {program}".encode())
+                time.sleep(NO_START_GRACE_S)
+                self.assertIsNone(read_report(self.report_path), "a companion was started")
 
     def test_bytes_that_are_not_utf8_never_name_another_folder(self):
         """A folder named U+FFFD holds the probe; %FF in the link must not
@@ -418,6 +443,19 @@ class FailureTest(WineCase):
             "--env", "APPDATA=" + win_path(appdata)])
         report = self.wait_for_report()
         self.assert_started(result, device_dir + "\\" + COMPANION, report)
+
+
+class SettingsPathTest(WineCase):
+    def test_device_appdata_with_a_trailing_separator_is_read(self):
+        """One separator between APPDATA and the file's name: a doubled one
+        stays in a \\\\?\\ path, which Windows takes literally."""
+        app = self.install_probe("app")
+        appdata = self.folder("appdata")
+        self.write_settings(appdata, json.dumps({"dir": win_path(app)}))
+        result = self.launch("orvex://open", parent_options=[
+            "--env", "APPDATA=\\\\?\\" + win_path(appdata) + "\\"])
+        report = self.wait_for_report()
+        self.assert_started(result, win_path(app) + "\\" + COMPANION, report)
 
 
 class OutputEncodingTest(WineCase):

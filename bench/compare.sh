@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# bench/compare.sh BEFORE_EXE AFTER_EXE — two builds of orvex-launcher.exe
+# starting the same companion from the same link under Wine, side by side in
+# one run: what a change costs on every start.
+#
+# Both launchers run in one fresh prefix with one wineserver, in rounds that
+# alternate which goes first, so that a change in the machine's load weighs
+# on both alike. Prints each one's median and the ratio after/before. Not a
+# test: nothing here fails a build. Needs the bench install group and a
+# Windows build tree with the probe (WIN_BUILD, default build/windows).
+#
+# Environment: BENCH_ROUNDS (default 6) rounds of BENCH_RUNS (default 20)
+# runs of each launcher.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 BEFORE_EXE AFTER_EXE" >&2
+  exit 2
+fi
+before=$(realpath "$1")
+after=$(realpath "$2")
+win_build=$(realpath -m "${WIN_BUILD:-$root/build/windows}")
+probe=$win_build/tests/wine/orvex_wine_probe.exe
+[[ -f $probe ]] || { echo "no probe at $probe: build the windows preset" >&2; exit 2; }
+
+out=$root/build/bench/compare
+mkdir -p "$out"
+rm -f "$out"/*.json
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvex-compare.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+mkdir -p "$work/before" "$work/after" "$work/app"
+cp "$before" "$work/before/orvex-launcher.exe"
+cp "$after" "$work/after/orvex-launcher.exe"
+cp "$probe" "$work/app/corvane-desk.exe"
+
+# The Wine half, run inside with-wine.sh so that both share the prefix.
+cat >"$work/in-wine.sh" <<'EOF'
+set -euo pipefail
+root=$1 work=$2 out=$3
+. "$root/tests/wine/wine-env.sh"
+orvex_find_wine
+. "$root/tests/wine/link-text.sh"
+link="orvex://open?dir=$(percent_encode "$(windows_path "$work/app")")"
+export PROBE_REPORT
+PROBE_REPORT=$(windows_path "$work/probe-report.txt")
+rounds=${BENCH_ROUNDS:-6} runs=${BENCH_RUNS:-20}
+for ((round = 1; round <= rounds; round++)); do
+  first=before second=after
+  ((round % 2 == 0)) && first=after second=before
+  hyperfine -N --style basic --warmup 3 --runs "$runs" --prepare "sleep 0.3" \
+    --export-json "$out/round-$round.json" \
+    -n "$first" "'$ORVEX_WINE' '$work/$first/orvex-launcher.exe' '$link'" \
+    -n "$second" "'$ORVEX_WINE' '$work/$second/orvex-launcher.exe' '$link'"
+done
+EOF
+"$root/tests/wine/with-wine.sh" bash "$work/in-wine.sh" "$root" "$work" "$out"
+
+python3 - "$out" <<'PY'
+import glob, json, os, statistics, sys
+
+times = {"before": [], "after": []}
+for file in sorted(glob.glob(os.path.join(sys.argv[1], "round-*.json"))):
+    for result in json.load(open(file))["results"]:
+        times[result["command"]] += [t * 1000 for t in result["times"]]
+medians = {name: statistics.median(t) for name, t in times.items()}
+print()
+for name in ("before", "after"):
+    print(f"{name:8} median {medians[name]:8.2f} ms  min {min(times[name]):8.2f} ms"
+          f"  runs {len(times[name])}")
+print(f"after/before {medians['after'] / medians['before']:.3f}")
+PY

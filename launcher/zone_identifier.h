@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace orvex {
+
+/// What Windows appends to a file's path to name the stream in which a
+/// browser marks a downloaded file ("the Mark of the Web").
+inline constexpr std::string_view kZoneIdentifierStream = ":Zone.Identifier";
+
+/// The most bytes of that stream the launcher reads; a larger one is no mark
+/// a browser wrote and is not trusted.
+inline constexpr std::size_t kMaxZoneIdentifierSize = 64 * 1024;
+
+/// True when the Zone.Identifier text `mark` says the file came from this
+/// computer, the local intranet or a trusted site: its [ZoneTransfer]
+/// section gives a ZoneId, and every ZoneId there is 0, 1 or 2. False for
+/// the internet (3), restricted sites (4), and a mark that says nothing
+/// readable.
+bool isFromTrustedZone(std::string_view mark);
+
+}  // namespace orvex

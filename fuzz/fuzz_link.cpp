@@ -16,7 +16,7 @@
 #include "fuzz/fuzz_support.h"
 #include "launcher/launcher.h"
 #include "launcher/link.h"
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
@@ -171,14 +171,14 @@ bool isZoneIdentifier(std::string_view path) {
 /// path, so that every step of the pass can be reached. APPDATA is unset:
 /// every folder the pass touches comes from the link.
 class ArbitraryPlatform : public orvex::FakePlatform {
- public:
-  orvex::DriveKind driveKind(std::string_view root) override {
-    FakePlatform::driveKind(root);  // records the call
+ private:
+  orvex::DriveKind doDriveKind(std::string_view root) override {
+    FakePlatform::doDriveKind(root);  // records the call
     return chosenFor(kDrives, root).kind;
   }
-  std::optional<orvex::SystemError> fileStatus(std::string_view path) override {
-    const auto refused = FakePlatform::fileStatus(path);  // records the call
-    if (refused && refused->code == orvex::kErrorInvalidName) return refused;
+  orvex::Outcome<void, orvex::SystemError> doFileStatus(
+      std::string_view path) override {
+    FakePlatform::doFileStatus(path);  // records the call
     // Nothing exists on a drive that is not there.
     if (isDriveAbsolute(path) &&
         chosenFor(kDrives, std::string(path.substr(0, 2)) + "\\").kind ==
@@ -187,12 +187,12 @@ class ArbitraryPlatform : public orvex::FakePlatform {
     }
     constexpr orvex::ErrorCode kOutcomes[] = {0, 0, 2, 3, 5};
     const orvex::ErrorCode code = kOutcomes[path.size() % 5];
-    if (code == 0) return std::nullopt;
+    if (code == 0) return orvex::done;
     return orvex::SystemError{code};
   }
-  orvex::Outcome<std::string, orvex::SystemError> readWholeFile(
+  orvex::Outcome<std::string, orvex::SystemError> doReadWholeFile(
       std::string_view path, std::size_t maxSize) override {
-    FakePlatform::readWholeFile(path, maxSize);  // records the call
+    FakePlatform::doReadWholeFile(path, maxSize);  // records the call
     const MarkChoice& mark =
         chosenFor(kMarks, path.substr(0, path.size() - 16));
     if (!isZoneIdentifier(path) || mark.content == nullptr) {
@@ -201,17 +201,17 @@ class ArbitraryPlatform : public orvex::FakePlatform {
     if (mark.readError != 0) return orvex::SystemError{mark.readError};
     return std::string(mark.content);
   }
-  orvex::Outcome<orvex::FileOwner, orvex::SystemError> fileOwner(
+  orvex::Outcome<orvex::FileOwner, orvex::SystemError> doFileOwner(
       std::string_view path) override {
-    FakePlatform::fileOwner(path);  // records the call
+    FakePlatform::doFileOwner(path);  // records the call
     const OwnerChoice& owner = chosenFor(kOwners, path);
     if (owner.error != 0) return orvex::SystemError{owner.error};
     return owner.owner;
   }
-  orvex::Outcome<orvex::ProcessId, orvex::SystemError> startProcess(
+  orvex::Outcome<orvex::ProcessId, orvex::SystemError> doStartProcess(
       const orvex::StartRequest& request) override {
     startError = request.workingDirectory.size() % 3 == 0 ? 193 : 0;
-    return FakePlatform::startProcess(request);
+    return FakePlatform::doStartProcess(request);
   }
 };
 

@@ -1,6 +1,7 @@
 #include "launcher/fatal_report.h"
 
 #include "launcher/launcher.h"
+#include "text/timestamped_line.h"
 
 namespace orvex {
 
@@ -24,7 +25,7 @@ bool dialogCanBeAnswered(const DesktopFacts& facts) {
 
 void reportFatal(Platform& platform, const Message& message) {
   platform.writeStderr(
-      fatalReportLine(platform.localTime(), messageText(message)));
+      timestampedLine(platform.localTime(), messageText(message)));
   const ErrorStreamFacts readers = platform.standardErrorFacts();
   if (standardErrorIsRead(readers)) return;
   if (!dialogCanBeAnswered(platform.desktopFacts())) return;

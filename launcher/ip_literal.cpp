@@ -71,14 +71,14 @@ Outcome<int> countIpv6Groups(std::string_view run, bool mayEndInIPv4) {
 }
 
 // Refuses `address` (without zone) unless it is an IPv6 address.
-std::optional<Failure> checkIpv6Address(std::string_view address) {
+Outcome<void> checkIpv6Address(std::string_view address) {
   const std::size_t gap = address.find("::");
   if (gap == std::string_view::npos) {
     const Outcome<int> groups = countIpv6Groups(address, true);
     if (groups.failed()) return groups.error();
     if (groups.value() < 8) return Failure{"IPv6 address has too few groups"};
     if (groups.value() > 8) return Failure{"IPv6 address has too many groups"};
-    return std::nullopt;
+    return done;
   }
   if (address.find("::", gap + 1) != std::string_view::npos) {
     return Failure{"IPv6 address has more than one \"::\""};
@@ -91,7 +91,7 @@ std::optional<Failure> checkIpv6Address(std::string_view address) {
   if (before.value() + after.value() > 7) {
     return Failure{"IPv6 address has too many groups"};
   }
-  return std::nullopt;
+  return done;
 }
 
 }  // namespace
@@ -108,8 +108,9 @@ Outcome<IpLiteralKind> classifyIpLiteral(std::string_view text) {
     if (hasZone) return Failure{"IPv4 address cannot have a zone"};
     return IpLiteralKind::IPv4;
   }
-  if (std::optional<Failure> refused = checkIpv6Address(address)) {
-    return *std::move(refused);
+  if (const Outcome<void> checked = checkIpv6Address(address);
+      checked.failed()) {
+    return checked.error();
   }
   return IpLiteralKind::IPv6;
 }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "text/failure.h"
+#include "text/outcome.h"
 
 namespace orvex {
 

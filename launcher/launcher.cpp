@@ -1,6 +1,5 @@
 #include "launcher/launcher.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +11,7 @@
 #include "launcher/zone_identifier.h"
 #include "platform/platform.h"
 #include "text/command_line.h"
-#include "text/failure.h"
+#include "text/outcome.h"
 
 namespace orvex {
 namespace {
@@ -41,7 +40,7 @@ Message systemFailure(Platform& platform, std::string_view what,
 /// from it (what is queried and started) must pass, since cleaning can bring
 /// a prefix to the front: "\x\..\??\UNC\server\share" becomes
 /// "\??\UNC\server\share\...".
-std::optional<Message> refusedLinkFolder(std::string_view dir,
+Outcome<void, Message> linkFolderAllowed(std::string_view dir,
                                          std::string_view programPath) {
   const PathForm forms[] = {pathForm(dir), pathForm(programPath)};
   for (const PathForm form : forms) {
@@ -54,7 +53,7 @@ std::optional<Message> refusedLinkFolder(std::string_view dir,
       return composeMessage(message::RelativeDir, {dir});
     }
   }
-  return std::nullopt;
+  return done;
 }
 
 /// Refuses a link's folder on a drive that is not one of this computer's own
@@ -62,13 +61,13 @@ std::optional<Message> refusedLinkFolder(std::string_view dir,
 /// does, and a disc image or a stick is how a program is carried past the
 /// browser's download checks. A letter with no drive behind it goes on, so
 /// that the existence test reports the program missing.
-std::optional<Message> refusedDrive(Platform& platform, std::string_view dir,
+Outcome<void, Message> driveAllowed(Platform& platform, std::string_view dir,
                                     std::string_view programPath) {
   switch (platform.driveKind(driveRoot(programPath))) {
     case DriveKind::Fixed:
     case DriveKind::RamDisk:
     case DriveKind::NoSuchDrive:
-      return std::nullopt;
+      return done;
     case DriveKind::Remote:
       return composeMessage(message::NetworkDir, {dir});
     case DriveKind::Removable:
@@ -99,12 +98,10 @@ Outcome<ProgramLocation, Message> locateProgram(Platform& platform,
   if (dir.empty()) return composeMessage(message::NoProgramDir, {});
   std::string path = joinPath(dir, kCompanionFileName);
   if (fromLink) {
-    if (std::optional<Message> refused = refusedLinkFolder(dir, path)) {
-      return *std::move(refused);
-    }
-    if (std::optional<Message> refused = refusedDrive(platform, dir, path)) {
-      return *std::move(refused);
-    }
+    const Outcome<void, Message> folder = linkFolderAllowed(dir, path);
+    if (folder.failed()) return folder.error();
+    const Outcome<void, Message> drive = driveAllowed(platform, dir, path);
+    if (drive.failed()) return drive.error();
   }
   return ProgramLocation{std::move(dir), std::move(path), fromLink};
 }
@@ -116,12 +113,12 @@ Outcome<ProgramLocation, Message> locateProgram(Platform& platform,
 /// start it with one more link. A mark that cannot be read, or says nothing
 /// readable, counts as such a mark; only a file without one, or with a zone
 /// of this computer, the intranet or trusted sites, goes on.
-std::optional<Message> refusedDownload(Platform& platform,
-                                       const std::string& programPath) {
+Outcome<void, Message> notDownloaded(Platform& platform,
+                                     const std::string& programPath) {
   const Outcome<std::string, SystemError> mark = platform.readWholeFile(
       programPath + std::string(kZoneIdentifierStream), kMaxZoneIdentifierSize);
-  if (mark.failed() && isMissingFile(mark.error())) return std::nullopt;
-  if (!mark.failed() && isFromTrustedZone(mark.value())) return std::nullopt;
+  if (mark.failed() && isMissingFile(mark.error())) return done;
+  if (!mark.failed() && isFromTrustedZone(mark.value())) return done;
   return composeMessage(message::DownloadedProgram, {programPath});
 }
 
@@ -131,23 +128,22 @@ std::optional<Message> refusedDownload(Platform& platform,
 /// copies leave the user, SYSTEM, Administrators or TrustedInstaller as the
 /// owner. An owner that cannot be read (a file system that keeps none)
 /// vouches for nobody, and counts as another user.
-std::optional<Message> refusedOwner(Platform& platform,
-                                    const std::string& programPath) {
+Outcome<void, Message> ownedByATrustedAccount(Platform& platform,
+                                              const std::string& programPath) {
   const Outcome<FileOwner, SystemError> owner = platform.fileOwner(programPath);
-  if (!owner.failed() && owner.value() != FileOwner::Other) {
-    return std::nullopt;
-  }
+  if (!owner.failed() && owner.value() != FileOwner::Other) return done;
   return composeMessage(message::ForeignProgram, {programPath});
 }
 
-/// The companion's working folder is usable: nothing, else the failure that
+/// The companion's working folder exists: done, else the failure that
 /// StartFailed reports.
-std::optional<Message> workingFolderFailure(Platform& platform,
-                                            const std::string& dir) {
-  if (const std::optional<SystemError> error = platform.fileStatus(dir)) {
-    return systemFailure(platform, "chdir", dir, *error);
+Outcome<void, Message> workingFolderFound(Platform& platform,
+                                          const std::string& dir) {
+  const Outcome<void, SystemError> found = platform.fileStatus(dir);
+  if (found.failed()) {
+    return systemFailure(platform, "chdir", dir, found.error());
   }
-  return std::nullopt;
+  return done;
 }
 
 /// Creates the companion's process: its id, or the failure that StartFailed
@@ -169,18 +165,18 @@ Outcome<ProcessId, Message> createCompanion(Platform& platform,
 /// the chdir text.
 Outcome<std::string, Message> startCompanion(Platform& platform,
                                              const ProgramLocation& program) {
-  if (std::optional<Message> failed =
-          workingFolderFailure(platform, program.dir)) {
-    return composeMessage(message::StartFailed, {*std::move(failed)});
+  const Outcome<void, Message> folder =
+      workingFolderFound(platform, program.dir);
+  if (folder.failed()) {
+    return composeMessage(message::StartFailed, {folder.error()});
   }
   if (program.fromLink) {
-    if (std::optional<Message> refused =
-            refusedDownload(platform, program.path)) {
-      return *std::move(refused);
-    }
-    if (std::optional<Message> refused = refusedOwner(platform, program.path)) {
-      return *std::move(refused);
-    }
+    const Outcome<void, Message> unmarked =
+        notDownloaded(platform, program.path);
+    if (unmarked.failed()) return unmarked.error();
+    const Outcome<void, Message> owned =
+        ownedByATrustedAccount(platform, program.path);
+    if (owned.failed()) return owned.error();
   }
   const Outcome<ProcessId, Message> started =
       createCompanion(platform, program);
@@ -210,8 +206,8 @@ Outcome<std::string, Message> launch(Platform& platform,
   if (located.failed()) return located.error();
   const ProgramLocation& program = located.value();
 
-  const std::optional<SystemError> status = platform.fileStatus(program.path);
-  if (status && isMissingFile(*status)) {
+  const Outcome<void, SystemError> found = platform.fileStatus(program.path);
+  if (found.failed() && isMissingFile(found.error())) {
     return composeMessage(message::ProgramMissing, {program.path});
   }
   return startCompanion(platform, program);

@@ -39,30 +39,31 @@ Failure parserFailure(std::string_view what) {
 }
 
 // Refuses the first "%" not followed by two hex digits.
-std::optional<Failure> checkEscapes(std::string_view text) {
+Outcome<void> checkEscapes(std::string_view text) {
   for (std::size_t i = text.find('%'); i != std::string_view::npos;
        i = text.find('%', i + 1)) {
     if (!hasTwoHexDigitsAt(text, i)) return escapeFailure(text, i);
   }
-  return std::nullopt;
+  return done;
 }
 
 // A port text must be empty or ":" and digits only.
-std::optional<Failure> checkPort(std::string_view port) {
+Outcome<void> checkPort(std::string_view port) {
   bool ok = port.empty() || port[0] == ':';
   for (std::size_t i = 1; ok && i < port.size(); ++i) {
     ok = isAsciiDigit(port[i]);
   }
-  if (ok) return std::nullopt;
+  if (ok) return done;
   return Failure{"invalid port " + quoted(port) + " after host"};
 }
 
 // A bracketed host must close its bracket, may only add a port after it, and
 // must hold an IPv6 address (a plain IPv4 address does not belong there).
-std::optional<Failure> checkIpLiteralHost(std::string_view host) {
+Outcome<void> checkIpLiteralHost(std::string_view host) {
   const std::size_t close = host.rfind(']');
   if (close == std::string_view::npos) return Failure{"missing ']' in host"};
-  if (std::optional<Failure> port = checkPort(host.substr(close + 1))) {
+  if (const Outcome<void> port = checkPort(host.substr(close + 1));
+      port.failed()) {
     return port;
   }
   const std::size_t open = host.rfind('[', close);
@@ -76,7 +77,7 @@ std::optional<Failure> checkIpLiteralHost(std::string_view host) {
   if (kind.value() == IpLiteralKind::IPv4) {
     return Failure{"invalid IP-literal"};
   }
-  return std::nullopt;
+  return done;
 }
 
 bool isHostAsciiAllowed(char c) {
@@ -87,19 +88,20 @@ bool isHostAsciiAllowed(char c) {
 
 // In a host, an escape may only stand for a non-ASCII byte or for "%" itself
 // (the zone separator), so that no escape can smuggle in a host delimiter.
-std::optional<Failure> checkHostEscape(std::string_view host, std::size_t i) {
+Outcome<void> checkHostEscape(std::string_view host, std::size_t i) {
   if (!hasTwoHexDigitsAt(host, i)) return escapeFailure(host, i);
   // A first hex digit of 0..7 means a byte below 0x80.
   const bool asciiByte = isAsciiDigit(host[i + 1]) && host[i + 1] < '8';
   if (asciiByte && host.substr(i, 3) != "%25") return escapeFailure(host, i);
-  return std::nullopt;
+  return done;
 }
 
-std::optional<Failure> checkHostCharacters(std::string_view host) {
+Outcome<void> checkHostCharacters(std::string_view host) {
   for (std::size_t i = 0; i < host.size(); ++i) {
     const char c = host[i];
     if (c == '%') {
-      if (std::optional<Failure> escape = checkHostEscape(host, i)) {
+      if (const Outcome<void> escape = checkHostEscape(host, i);
+          escape.failed()) {
         return escape;
       }
       i += 2;
@@ -108,17 +110,19 @@ std::optional<Failure> checkHostCharacters(std::string_view host) {
                      " in host name"};
     }
   }
-  return std::nullopt;
+  return done;
 }
 
-std::optional<Failure> checkHost(std::string_view host) {
+Outcome<void> checkHost(std::string_view host) {
   if (host.find('[') != std::string_view::npos) {
-    if (std::optional<Failure> literal = checkIpLiteralHost(host)) {
+    if (const Outcome<void> literal = checkIpLiteralHost(host);
+        literal.failed()) {
       return literal;
     }
   } else if (const std::size_t colon = host.rfind(':');
              colon != std::string_view::npos) {
-    if (std::optional<Failure> port = checkPort(host.substr(colon))) {
+    if (const Outcome<void> port = checkPort(host.substr(colon));
+        port.failed()) {
       return port;
     }
   }
@@ -131,7 +135,7 @@ bool isUserinfoAllowed(char c) {
          std::string_view::npos;
 }
 
-std::optional<Failure> checkUserinfo(std::string_view userinfo) {
+Outcome<void> checkUserinfo(std::string_view userinfo) {
   for (char c : userinfo) {
     if (!isUserinfoAllowed(c)) return parserFailure("invalid userinfo");
   }
@@ -163,12 +167,14 @@ Outcome<Authority> parseAuthority(std::string_view authority) {
   const std::size_t at = authority.rfind('@');
   const std::string_view host =
       at == std::string_view::npos ? authority : authority.substr(at + 1);
-  if (std::optional<Failure> refused = checkHost(host)) return *refused;
+  if (const Outcome<void> checked = checkHost(host); checked.failed()) {
+    return checked.error();
+  }
   Authority parsed{std::nullopt, std::string(host)};
   if (at == std::string_view::npos) return parsed;
   const std::string_view userinfo = authority.substr(0, at);
-  if (std::optional<Failure> refused = checkUserinfo(userinfo)) {
-    return *refused;
+  if (const Outcome<void> checked = checkUserinfo(userinfo); checked.failed()) {
+    return checked.error();
   }
   parsed.userinfo = decodedUserinfo(userinfo);
   return parsed;
@@ -242,7 +248,9 @@ Outcome<Link> parseMainPart(std::string_view main) {
   link.host = authority.value().host;
   const std::string_view path =
       slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-  if (std::optional<Failure> refused = checkEscapes(path)) return *refused;
+  if (const Outcome<void> checked = checkEscapes(path); checked.failed()) {
+    return checked.error();
+  }
   link.path = checkedDecoded(path);
   return link;
 }
@@ -264,8 +272,8 @@ Outcome<Link> parseLink(std::string_view link) {
   if (parsed.failed()) return parseFailure(main, parsed.error());
   if (hash == std::string_view::npos) return parsed;
   const std::string_view fragment = link.substr(hash + 1);
-  if (std::optional<Failure> refused = checkEscapes(fragment)) {
-    return parseFailure(link, *refused);
+  if (const Outcome<void> checked = checkEscapes(fragment); checked.failed()) {
+    return parseFailure(link, checked.error());
   }
   Link withFragment = parsed.value();
   withFragment.fragment = checkedDecoded(fragment);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/failure.h"
+#include "text/outcome.h"
 
 namespace orvex {
 

@@ -1,7 +1,5 @@
 #include "launcher/messages.h"
 
-#include <cstdio>
-
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -128,17 +126,6 @@ std::string messageText(const Message& message) {
   std::string text;
   for (const Message::Piece& piece : message.pieces) text += piece.text;
   return text;
-}
-
-std::string fatalReportLine(const LocalTime& time, std::string_view text) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ",
-                time.year, time.month, time.day, time.hour, time.minute,
-                time.second);
-  std::string line(stamp);
-  line += text;
-  if (line.empty() || line.back() != '\n') line += '\n';
-  return line;
 }
 
 std::string dialogText(const Message& message) {

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
-
 namespace orvex {
 
 /// Every text the launcher prints of its own, in one place. "%s" inserts a
@@ -83,10 +81,6 @@ Message composeMessage(std::string_view format,
 
 /// The message as the report line shows it: its pieces run together.
 std::string messageText(const Message& message);
-
-/// The fatal report line: "YYYY/MM/DD hh:mm:ss " and `text`, ending in one
-/// line feed (added only when `text` lacks it).
-std::string fatalReportLine(const LocalTime& time, std::string_view text);
 
 /// The most characters (code points) a dialog shows of one inserted text.
 inline constexpr std::size_t kDialogMaxInsertedCharacters = 80;

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/failure.h"
+#include "text/outcome.h"
+#include "text/timestamped_line.h"
 #include "text/utf8.h"
 
 namespace orvex {
@@ -29,16 +30,6 @@ struct SystemError {
 };
 
 using ProcessId = std::uint32_t;
-
-/// Wall-clock reading in the machine's local time zone.
-struct LocalTime {
-  int year = 0;
-  int month = 0;  // 1..12
-  int day = 0;    // 1..31
-  int hour = 0;   // 0..23
-  int minute = 0;
-  int second = 0;
-};
 
 /// What kind of drive a drive letter names, as the system tells it from the
 /// drive's mapping, without touching the drive itself.
@@ -98,41 +89,42 @@ struct DesktopFacts {
 };
 
 /// The operating-system operations the launch pass uses, and nothing more.
-/// Texts are UTF-8; paths use Windows syntax. A path that holds a NUL byte or
-/// is not valid UTF-8 is a name the system refuses (see isRefusedName): every
-/// call that takes one fails with kErrorInvalidName (or as unreadable), so it
-/// never reaches the system cut short or with bytes replaced.
+/// Texts are UTF-8; paths use Windows syntax. Each public operation checks
+/// the names it is given once, here, for every platform: a name that holds a
+/// NUL byte or is not valid UTF-8 is one the system refuses, so the call
+/// fails with kErrorInvalidName (or finds nothing) and the name never
+/// reaches the system cut short or with bytes replaced. Only names that
+/// pass reach the private operations a platform implements.
 class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Queries the file status of `path`, following links: nothing when the
-  /// path names an existing file or folder, else the system's error.
-  virtual std::optional<SystemError> fileStatus(std::string_view path) = 0;
+  /// Queries the file status of `path`, following links: done when the path
+  /// names an existing file or folder, else the system's error.
+  Outcome<void, SystemError> fileStatus(std::string_view path);
 
   /// The whole content of the file at `path`, read without locking it
   /// against writers, or why not: the system's error, or kErrorFileTooLarge
   /// when it holds more than `maxSize` bytes.
-  virtual Outcome<std::string, SystemError> readWholeFile(
-      std::string_view path, std::size_t maxSize) = 0;
+  Outcome<std::string, SystemError> readWholeFile(std::string_view path,
+                                                  std::size_t maxSize);
 
   /// The kind of the drive whose root is `root` ("D:\"). The host build
   /// knows no drive letters: every root is a fixed disk there.
-  virtual DriveKind driveKind(std::string_view root) = 0;
+  DriveKind driveKind(std::string_view root);
 
   /// Who owns the file or folder at `path` (for a link: its target, the file
   /// that would run), or the system's error when that cannot be read.
-  virtual Outcome<FileOwner, SystemError> fileOwner(std::string_view path) = 0;
+  Outcome<FileOwner, SystemError> fileOwner(std::string_view path);
 
   /// The value of environment variable `name` (not case-sensitive on
   /// Windows); the empty text when it is unset.
-  virtual std::string environmentValue(std::string_view name) = 0;
+  std::string environmentValue(std::string_view name);
 
   /// Starts a process as `request` says, with standard input from the null
   /// device, standard output and error inherited, no other handle inherited
   /// and the launcher's environment; returns its id. Does not wait for it.
-  virtual Outcome<ProcessId, SystemError> startProcess(
-      const StartRequest& request) = 0;
+  Outcome<ProcessId, SystemError> startProcess(const StartRequest& request);
 
   /// The system's text for `error`, without a trailing line break.
   virtual std::string systemErrorText(SystemError error) = 0;
@@ -161,13 +153,55 @@ class Platform {
   /// once the user has closed it.
   virtual void showErrorDialog(std::string_view title,
                                std::string_view text) = 0;
+
+ private:
+  /// The operations above, given only names that passed the check.
+  virtual Outcome<void, SystemError> doFileStatus(std::string_view path) = 0;
+  virtual Outcome<std::string, SystemError> doReadWholeFile(
+      std::string_view path, std::size_t maxSize) = 0;
+  virtual DriveKind doDriveKind(std::string_view root) = 0;
+  virtual Outcome<FileOwner, SystemError> doFileOwner(
+      std::string_view path) = 0;
+  virtual std::string doEnvironmentValue(std::string_view name) = 0;
+  virtual Outcome<ProcessId, SystemError> doStartProcess(
+      const StartRequest& request) = 0;
 };
 
-/// True when `path` cannot cross to the system as exactly itself: a NUL byte
-/// would cut it short, and bytes that are not UTF-8 would become U+FFFD on the
-/// way to UTF-16, naming a different file.
-inline bool isRefusedName(std::string_view path) {
-  return path.find('\0') != std::string_view::npos || !isValidUtf8(path);
+inline Outcome<void, SystemError> Platform::fileStatus(std::string_view path) {
+  if (!isNulFreeUtf8(path)) return SystemError{kErrorInvalidName};
+  return doFileStatus(path);
+}
+
+inline Outcome<std::string, SystemError> Platform::readWholeFile(
+    std::string_view path, std::size_t maxSize) {
+  if (!isNulFreeUtf8(path)) return SystemError{kErrorInvalidName};
+  return doReadWholeFile(path, maxSize);
+}
+
+inline DriveKind Platform::driveKind(std::string_view root) {
+  if (!isNulFreeUtf8(root)) return DriveKind::Unknown;
+  return doDriveKind(root);
+}
+
+inline Outcome<FileOwner, SystemError> Platform::fileOwner(
+    std::string_view path) {
+  if (!isNulFreeUtf8(path)) return SystemError{kErrorInvalidName};
+  return doFileOwner(path);
+}
+
+inline std::string Platform::environmentValue(std::string_view name) {
+  if (!isNulFreeUtf8(name)) return std::string();
+  return doEnvironmentValue(name);
+}
+
+inline Outcome<ProcessId, SystemError> Platform::startProcess(
+    const StartRequest& request) {
+  if (!isNulFreeUtf8(request.applicationPath) ||
+      !isNulFreeUtf8(request.commandLine) ||
+      !isNulFreeUtf8(request.workingDirectory)) {
+    return SystemError{kErrorInvalidName};
+  }
+  return doStartProcess(request);
 }
 
 }  // namespace orvex

@@ -46,17 +46,15 @@ std::string hostPath(std::string_view path) {
 }
 
 class PosixPlatform final : public Platform {
- public:
-  std::optional<SystemError> fileStatus(std::string_view path) override {
-    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
+ private:
+  Outcome<void, SystemError> doFileStatus(std::string_view path) override {
     struct stat info;
     if (::stat(hostPath(path).c_str(), &info) != 0) return errorFor(errno);
-    return std::nullopt;
+    return done;
   }
 
-  Outcome<std::string, SystemError> readWholeFile(
+  Outcome<std::string, SystemError> doReadWholeFile(
       std::string_view path, std::size_t maxSize) override {
-    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
     const int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errorFor(errno);
     Outcome<std::string, SystemError> content = contentToEnd(fd, maxSize);
@@ -66,10 +64,9 @@ class PosixPlatform final : public Platform {
 
   // Linux has no drive letters: every folder is on this machine's disks as
   // far as the launcher can tell.
-  DriveKind driveKind(std::string_view) override { return DriveKind::Fixed; }
+  DriveKind doDriveKind(std::string_view) override { return DriveKind::Fixed; }
 
-  Outcome<FileOwner, SystemError> fileOwner(std::string_view path) override {
-    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
+  Outcome<FileOwner, SystemError> doFileOwner(std::string_view path) override {
     struct stat info;
     if (::stat(hostPath(path).c_str(), &info) != 0) return errorFor(errno);
     if (info.st_uid == ::geteuid()) return FileOwner::CurrentUser;
@@ -77,17 +74,13 @@ class PosixPlatform final : public Platform {
     return FileOwner::Other;
   }
 
-  std::string environmentValue(std::string_view name) override {
+  std::string doEnvironmentValue(std::string_view name) override {
     const char* value = std::getenv(std::string(name).c_str());
     return value ? std::string(value) : std::string();
   }
 
-  Outcome<ProcessId, SystemError> startProcess(
+  Outcome<ProcessId, SystemError> doStartProcess(
       const StartRequest& request) override {
-    if (isRefusedName(request.applicationPath) ||
-        isRefusedName(request.workingDirectory)) {
-      return SystemError{kErrorInvalidName};
-    }
     const std::string program = hostPath(request.applicationPath);
     const std::string folder = hostPath(request.workingDirectory);
     posix_spawn_file_actions_t actions;
@@ -104,6 +97,7 @@ class PosixPlatform final : public Platform {
     return static_cast<ProcessId>(pid);
   }
 
+ public:
   std::string systemErrorText(SystemError error) override {
     const ErrorCode code = error.code;
     if (code & kErrnoCodeBit) return std::strerror(code & ~kErrnoCodeBit);

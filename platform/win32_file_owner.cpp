@@ -144,9 +144,8 @@ FileOwner ownerKind(const SidBytes& owner, const SidBytes& user) {
   return FileOwner::Other;
 }
 
-Outcome<FileOwner, SystemError> Win32Platform::fileOwner(
+Outcome<FileOwner, SystemError> Win32Platform::doFileOwner(
     std::string_view path) {
-  if (isRefusedName(path)) return SystemError{kErrorInvalidName};
   const NtSecurityCalls nt = ntSecurityCalls();
   if (!nt.complete()) return SystemError{ERROR_PROC_NOT_FOUND};
   // Only the right to read the security descriptor is asked for; backup

@@ -17,14 +17,14 @@ namespace {
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-/// Opens the target a reparse point leads to; nothing when it can be
-/// reached. No access is asked for, so this needs no right to read the file.
-std::optional<SystemError> reparseTargetStatus(const std::wstring& path) {
+/// Opens the target a reparse point leads to: done when it can be reached.
+/// No access is asked for, so this needs no right to read the file.
+Outcome<void, SystemError> reparseTargetStatus(const std::wstring& path) {
   const OwnedHandle target(CreateFileW(path.c_str(), 0, kShareAll, nullptr,
                                        OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (target.get() == nullptr) return SystemError{GetLastError()};
-  return std::nullopt;
+  return done;
 }
 
 /// Everything left in `file`, or why not: a read error, or
@@ -48,8 +48,7 @@ Outcome<std::string, SystemError> contentToEnd(HANDLE file,
 
 }  // namespace
 
-std::optional<SystemError> Win32Platform::fileStatus(std::string_view path) {
-  if (isRefusedName(path)) return SystemError{kErrorInvalidName};
+Outcome<void, SystemError> Win32Platform::doFileStatus(std::string_view path) {
   const std::wstring widePath = longPathForm(wide(path));
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &data)) {
@@ -59,12 +58,11 @@ std::optional<SystemError> Win32Platform::fileStatus(std::string_view path) {
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     return reparseTargetStatus(widePath);
   }
-  return std::nullopt;
+  return done;
 }
 
-Outcome<std::string, SystemError> Win32Platform::readWholeFile(
+Outcome<std::string, SystemError> Win32Platform::doReadWholeFile(
     std::string_view path, std::size_t maxSize) {
-  if (isRefusedName(path)) return SystemError{kErrorInvalidName};
   // Full sharing, so the front-end can rewrite the file while it is read.
   const OwnedHandle file(
       CreateFileW(longPathForm(wide(path)).c_str(), GENERIC_READ, kShareAll,
@@ -73,8 +71,7 @@ Outcome<std::string, SystemError> Win32Platform::readWholeFile(
   return contentToEnd(file.get(), maxSize);
 }
 
-DriveKind Win32Platform::driveKind(std::string_view root) {
-  if (isRefusedName(root)) return DriveKind::Unknown;
+DriveKind Win32Platform::doDriveKind(std::string_view root) {
   // Read from the drive's mapping: nothing on the drive is opened, so a
   // network drive is not contacted.
   switch (GetDriveTypeW(wide(root).c_str())) {

@@ -31,8 +31,7 @@ void __verbose_terminate_handler() { std::abort(); }
 
 namespace orvex {
 
-std::string Win32Platform::environmentValue(std::string_view name) {
-  if (isRefusedName(name)) return std::string();
+std::string Win32Platform::doEnvironmentValue(std::string_view name) {
   const std::wstring wideName = wide(name);
   std::wstring value(256, L'\0');
   for (;;) {

@@ -16,14 +16,6 @@ namespace orvex {
 /// win32_platform.cpp (environment, clock, command line, exit).
 class Win32Platform final : public Platform {
  public:
-  std::optional<SystemError> fileStatus(std::string_view path) override;
-  Outcome<std::string, SystemError> readWholeFile(std::string_view path,
-                                                  std::size_t maxSize) override;
-  DriveKind driveKind(std::string_view root) override;
-  Outcome<FileOwner, SystemError> fileOwner(std::string_view path) override;
-  std::string environmentValue(std::string_view name) override;
-  Outcome<ProcessId, SystemError> startProcess(
-      const StartRequest& request) override;
   std::string systemErrorText(SystemError error) override;
   void writeStdout(std::string_view text) override;
   void writeStderr(std::string_view text) override;
@@ -34,6 +26,15 @@ class Win32Platform final : public Platform {
   void showErrorDialog(std::string_view title, std::string_view text) override;
 
  private:
+  Outcome<void, SystemError> doFileStatus(std::string_view path) override;
+  Outcome<std::string, SystemError> doReadWholeFile(
+      std::string_view path, std::size_t maxSize) override;
+  DriveKind doDriveKind(std::string_view root) override;
+  Outcome<FileOwner, SystemError> doFileOwner(std::string_view path) override;
+  std::string doEnvironmentValue(std::string_view name) override;
+  Outcome<ProcessId, SystemError> doStartProcess(
+      const StartRequest& request) override;
+
   /// The last text written to standard error went out as console text.
   bool errorTookConsoleText_ = false;
 };

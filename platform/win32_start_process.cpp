@@ -66,8 +66,8 @@ class HandleListAttribute {
     if (initialized_) DeleteProcThreadAttributeList(list());
   }
 
-  /// Builds the list; nothing on success, else the system's error.
-  std::optional<SystemError> build() {
+  /// Builds the list: done, or the system's error.
+  Outcome<void, SystemError> build() {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     storage_.resize(size);
@@ -80,7 +80,7 @@ class HandleListAttribute {
             handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
       return SystemError{GetLastError()};
     }
-    return std::nullopt;
+    return done;
   }
 
   LPPROC_THREAD_ATTRIBUTE_LIST list() {
@@ -122,7 +122,8 @@ Outcome<ProcessId, SystemError> createProcess(const StartRequest& request,
   // An empty list may not be handed to the system; with nothing to pass on,
   // nothing is inherited at all.
   if (!inherited.empty()) {
-    if (const auto error = attribute.build()) return *error;
+    const Outcome<void, SystemError> built = attribute.build();
+    if (built.failed()) return built.error();
     startup.lpAttributeList = attribute.list();
   }
 
@@ -148,13 +149,8 @@ Outcome<ProcessId, SystemError> createProcess(const StartRequest& request,
 
 }  // namespace
 
-Outcome<ProcessId, SystemError> Win32Platform::startProcess(
+Outcome<ProcessId, SystemError> Win32Platform::doStartProcess(
     const StartRequest& request) {
-  if (isRefusedName(request.applicationPath) ||
-      isRefusedName(request.commandLine) ||
-      isRefusedName(request.workingDirectory)) {
-    return SystemError{kErrorInvalidName};
-  }
   OwnedHandle input = openNullInput();
   if (input.get() == nullptr) return SystemError{GetLastError()};
   // A missing or unusable stdout or stderr leaves that slot empty; the

@@ -26,15 +26,6 @@ TEST(FormatMessage, FillsPlaceholdersInTurnAndNeverRescansInsertedText) {
   }
 }
 
-TEST(FatalReportLine, PadsEveryFieldAndEndsInOneLineFeed) {
-  EXPECT_EQ(fatalReportLine({2027, 1, 2, 3, 4, 5}, "缺少参数"),
-            "2027/01/02 03:04:05 缺少参数\n");
-  EXPECT_EQ(fatalReportLine({2026, 12, 31, 23, 59, 58}, "done\n"),
-            "2026/12/31 23:59:58 done\n");
-  EXPECT_EQ(fatalReportLine({2026, 1, 1, 0, 0, 0}, ""),
-            "2026/01/01 00:00:00 \n");
-}
-
 std::string repeated(const std::string& unit, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += unit;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace orvex {
 namespace {
@@ -402,9 +402,9 @@ TEST(ReadConfigDir, ReadsOnlyUnderAnAbsoluteAppData) {
 
 /// A platform whose file read runs out of memory.
 class ExhaustedPlatform : public FakePlatform {
- public:
-  Outcome<std::string, SystemError> readWholeFile(std::string_view,
-                                                  std::size_t) override {
+ private:
+  Outcome<std::string, SystemError> doReadWholeFile(std::string_view,
+                                                    std::size_t) override {
     throw std::bad_alloc();
   }
 };

@@ -72,6 +72,10 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+bool isNulFreeUtf8(std::string_view text) {
+  return text.find('\0') == std::string_view::npos && isValidUtf8(text);
+}
+
 void appendUtf8(std::string& out, char32_t codePoint) {
   if (isHighSurrogate(codePoint) || isLowSurrogate(codePoint) ||
       codePoint > 0x10FFFF) {

@@ -35,6 +35,10 @@ DecodedRune decodeRune(std::string_view bytes);
 /// True when every byte of `bytes` belongs to a valid UTF-8 sequence.
 bool isValidUtf8(std::string_view bytes);
 
+/// True when `text` is valid UTF-8 and holds no NUL byte: it turns into
+/// UTF-16 and back as exactly itself, and no C string cuts it short.
+bool isNulFreeUtf8(std::string_view text);
+
 /// Appends the UTF-8 encoding of `codePoint`; surrogates and values above
 /// U+10FFFF are appended as U+FFFD.
 void appendUtf8(std::string& out, char32_t codePoint);

@@ -123,8 +123,8 @@ class Win32TestFolder : public ::testing::Test {
 
   /// The error code of a file status query, 0 when the path exists.
   ErrorCode statusOf(std::string_view full) {
-    const std::optional<SystemError> error = platform_->fileStatus(full);
-    return error ? error->code : 0;
+    const Outcome<void, SystemError> found = platform_->fileStatus(full);
+    return found.failed() ? found.error().code : 0;
   }
 
   /// The error code of a start, 0 when it started.

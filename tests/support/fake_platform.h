@@ -14,11 +14,12 @@ namespace orvex {
 /// An in-memory platform: files, folders, drives, owners and variables are
 /// set up by the test, and every operation the pass asks for is recorded in
 /// `calls` as one line ("status <path>", "read <path>", "drive <root>",
-/// "owner <path>", "env <name>", "start <path>"). Names the real platforms
-/// refuse (isRefusedName) are refused here too; `starts` holds only the
-/// requests that started. A Mark of the Web is a file named like the
-/// program's stream ("...\corvane-desk.exe:Zone.Identifier"), as Wine and the
-/// host build keep it.
+/// "owner <path>", "env <name>", "start <path>"). Names every platform
+/// refuses never get here, as on the real ones, so they are not recorded;
+/// `starts` holds only the requests that started. A Mark of the Web is a
+/// file named like the program's stream
+/// ("...\corvane-desk.exe:Zone.Identifier"), as Wine and the host build keep
+/// it. Subclasses may override the operations and call these to record.
 class FakePlatform : public Platform {
  public:
   std::map<std::string, std::string> files;        ///< path -> content
@@ -46,67 +47,6 @@ class FakePlatform : public Platform {
   /// "stderr facts", "desktop facts", "detach console", "dialog".
   std::vector<std::string> reportSteps;
 
-  std::optional<SystemError> fileStatus(std::string_view path) override {
-    calls.push_back("status " + std::string(path));
-    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
-    const std::string key(path);
-    if (auto it = statusErrors.find(key); it != statusErrors.end()) {
-      if (it->second == 0) return std::nullopt;
-      return SystemError{it->second};
-    }
-    if (files.count(key) || folders.count(key)) return std::nullopt;
-    return SystemError{kErrorFileNotFound};
-  }
-
-  Outcome<std::string, SystemError> readWholeFile(
-      std::string_view path, std::size_t maxSize) override {
-    calls.push_back("read " + std::string(path));
-    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
-    const std::string key(path);
-    if (auto it = readErrors.find(key); it != readErrors.end()) {
-      return SystemError{it->second};
-    }
-    auto it = files.find(key);
-    if (it == files.end()) return SystemError{kErrorFileNotFound};
-    if (it->second.size() > maxSize) return SystemError{kErrorFileTooLarge};
-    return it->second;
-  }
-
-  DriveKind driveKind(std::string_view root) override {
-    calls.push_back("drive " + std::string(root));
-    auto it = drives.find(std::string(root));
-    return it == drives.end() ? DriveKind::Fixed : it->second;
-  }
-
-  Outcome<FileOwner, SystemError> fileOwner(std::string_view path) override {
-    calls.push_back("owner " + std::string(path));
-    if (isRefusedName(path)) return SystemError{kErrorInvalidName};
-    const std::string key(path);
-    if (auto it = ownerErrors.find(key); it != ownerErrors.end()) {
-      return SystemError{it->second};
-    }
-    auto it = owners.find(key);
-    return it == owners.end() ? FileOwner::CurrentUser : it->second;
-  }
-
-  std::string environmentValue(std::string_view name) override {
-    calls.push_back("env " + std::string(name));
-    auto it = environment.find(std::string(name));
-    return it == environment.end() ? std::string() : it->second;
-  }
-
-  Outcome<ProcessId, SystemError> startProcess(
-      const StartRequest& request) override {
-    calls.push_back("start " + request.applicationPath);
-    if (isRefusedName(request.applicationPath) ||
-        isRefusedName(request.workingDirectory)) {
-      return SystemError{kErrorInvalidName};
-    }
-    starts.push_back(request);
-    if (startError != 0) return SystemError{startError};
-    return startedId;
-  }
-
   std::string systemErrorText(SystemError error) override {
     return "system error " + std::to_string(error.code);
   }
@@ -126,6 +66,61 @@ class FakePlatform : public Platform {
   void showErrorDialog(std::string_view title, std::string_view text) override {
     reportSteps.push_back("dialog");
     dialogs.push_back(std::string(title) + ": " + std::string(text));
+  }
+
+ protected:
+  Outcome<void, SystemError> doFileStatus(std::string_view path) override {
+    calls.push_back("status " + std::string(path));
+    const std::string key(path);
+    if (auto it = statusErrors.find(key); it != statusErrors.end()) {
+      if (it->second == 0) return done;
+      return SystemError{it->second};
+    }
+    if (files.count(key) || folders.count(key)) return done;
+    return SystemError{kErrorFileNotFound};
+  }
+
+  Outcome<std::string, SystemError> doReadWholeFile(
+      std::string_view path, std::size_t maxSize) override {
+    calls.push_back("read " + std::string(path));
+    const std::string key(path);
+    if (auto it = readErrors.find(key); it != readErrors.end()) {
+      return SystemError{it->second};
+    }
+    auto it = files.find(key);
+    if (it == files.end()) return SystemError{kErrorFileNotFound};
+    if (it->second.size() > maxSize) return SystemError{kErrorFileTooLarge};
+    return it->second;
+  }
+
+  DriveKind doDriveKind(std::string_view root) override {
+    calls.push_back("drive " + std::string(root));
+    auto it = drives.find(std::string(root));
+    return it == drives.end() ? DriveKind::Fixed : it->second;
+  }
+
+  Outcome<FileOwner, SystemError> doFileOwner(std::string_view path) override {
+    calls.push_back("owner " + std::string(path));
+    const std::string key(path);
+    if (auto it = ownerErrors.find(key); it != ownerErrors.end()) {
+      return SystemError{it->second};
+    }
+    auto it = owners.find(key);
+    return it == owners.end() ? FileOwner::CurrentUser : it->second;
+  }
+
+  std::string doEnvironmentValue(std::string_view name) override {
+    calls.push_back("env " + std::string(name));
+    auto it = environment.find(std::string(name));
+    return it == environment.end() ? std::string() : it->second;
+  }
+
+  Outcome<ProcessId, SystemError> doStartProcess(
+      const StartRequest& request) override {
+    calls.push_back("start " + request.applicationPath);
+    starts.push_back(request);
+    if (startError != 0) return SystemError{startError};
+    return startedId;
   }
 };
 

@@ -1,9 +1,9 @@
-// The Windows platform's small members and the process's own settings.
+// The Windows platform's small members: environment, clock, command line,
+// exit.
 #include "platform/win32_platform.h"
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -13,21 +13,6 @@
 #include "platform/win32_text.h"
 #include "text/command_line.h"
 #include "text/utf16.h"
-
-// The C runtime must never expand wildcards in the arguments (a MinGW-w64
-// runtime can be built to do so by default): a hostile argument such as
-// \\host\share\* would make it list a remote folder before main runs. The
-// launcher splits its own command line anyway.
-extern "C" {
-int _dowildcard = 0;
-}
-
-// An uncaught C++ error (only an allocation failure can raise one) ends the
-// process plainly. The runtime's own handler would print the demangled type
-// name, and its demangler alone is a fifth of the .exe.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx
 
 namespace orvex {
 

@@ -8,12 +8,8 @@
 
 namespace orvex {
 
-/// The Windows platform. Its members live in one file per job:
-/// win32_files.cpp (file status, reading, drive kinds), win32_file_owner.cpp
-/// (who owns a file), win32_start_process.cpp (starting the companion),
-/// win32_output.cpp (system texts, standard output and error),
-/// win32_dialog.cpp (the error dialog and whether anyone can answer it),
-/// win32_platform.cpp (environment, clock, command line, exit).
+/// The Windows platform. Its members are defined in the win32_*.cpp files
+/// of this folder, one file per job, each saying in its first line which.
 class Win32Platform final : public Platform {
  public:
   std::string systemErrorText(SystemError error) override;

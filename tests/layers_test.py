@@ -4,8 +4,12 @@
     text/      includes only text/ and the C++ standard library
     platform/  includes only platform/, text/ and, in its implementations,
                the system's headers
-    launcher/  includes launcher/, platform/platform.h (main.cpp also
-               platform/system.h), text/ and the C++ standard library
+    launcher/  includes launcher/, text/ and the C++ standard library; only
+               the files that call the platform (the pass, the fatal
+               report, the settings reader) include platform/platform.h,
+               and only main.cpp platform/system.h. The pure pieces (link,
+               paths, messages, marks) reach nothing of the platform, not
+               even a type.
 
 The C++ standard library is recognised by its header names, which have no
 ".h" and no "/": anything else in angle brackets is a system header.
@@ -24,10 +28,17 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 RULES = {
     "text": (("text/",), False),
     "platform": (("platform/", "text/"), True),
-    "launcher": (("launcher/", "platform/platform.h", "text/"), False),
+    "launcher": (("launcher/", "text/"), False),
 }
-# The entry point alone may reach the platform's free functions.
-EXTRA = {"launcher/main.cpp": ("platform/system.h",)}
+# The files of launcher/ that call the platform, and what of it they include;
+# the entry point alone reaches the platform's free functions.
+EXTRA = {
+    "launcher/launcher.cpp": ("platform/platform.h",),
+    "launcher/fatal_report.h": ("platform/platform.h",),
+    "launcher/fatal_report.cpp": ("platform/platform.h",),
+    "launcher/settings.cpp": ("platform/platform.h",),
+    "launcher/main.cpp": ("platform/platform.h", "platform/system.h"),
+}
 
 
 def is_standard_header(name):

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <utility>
 
 namespace orvex {
@@ -13,34 +12,23 @@ struct PrintableCase {
   bool printable;
 };
 
-void PrintTo(const PrintableCase& c, std::ostream* os) {
-  *os << "U+" << std::hex << static_cast<unsigned>(c.codePoint);
+TEST(IsPrintableTest, MatchesCategoryBoundaries) {
+  // Edges of the lookup: before the first range, both ends of ranges, the
+  // split between the two tables and past the last range.
+  const PrintableCase cases[] = {
+      {0x0000, false},   {0x001F, false},    {0x0020, true},
+      {0x0021, true},    {0x007E, true},     {0x007F, false},
+      {0x00A0, false},   {0x00A1, true},     {0x3400, true},
+      {0x4DBF, true},    {0xD7A3, true},     {0xD800, false},
+      {0xFFFD, true},    {0xFFFF, false},    {0x10000, true},
+      {0x323AF, true},   {0x323B0, false},   {0xE0100, true},
+      {0xE01EF, true},   {0xE01F0, false},   {0x10FFFF, false},
+      {0x110000, false}, {0xFFFFFFFF, false}};
+  for (const PrintableCase& c : cases) {
+    EXPECT_EQ(isPrintable(c.codePoint), c.printable)
+        << std::hex << static_cast<unsigned>(c.codePoint);
+  }
 }
-
-class IsPrintableTest : public testing::TestWithParam<PrintableCase> {};
-
-TEST_P(IsPrintableTest, MatchesCategoryBoundaries) {
-  EXPECT_EQ(isPrintable(GetParam().codePoint), GetParam().printable)
-      << std::hex << static_cast<unsigned>(GetParam().codePoint);
-}
-
-// Edges of the lookup: before the first range, both ends of ranges, the
-// split between the two tables and past the last range.
-INSTANTIATE_TEST_SUITE_P(
-    Table, IsPrintableTest,
-    testing::Values(PrintableCase{0x0000, false}, PrintableCase{0x001F, false},
-                    PrintableCase{0x0020, true}, PrintableCase{0x0021, true},
-                    PrintableCase{0x007E, true}, PrintableCase{0x007F, false},
-                    PrintableCase{0x00A0, false}, PrintableCase{0x00A1, true},
-                    PrintableCase{0x3400, true}, PrintableCase{0x4DBF, true},
-                    PrintableCase{0xD7A3, true}, PrintableCase{0xD800, false},
-                    PrintableCase{0xFFFD, true}, PrintableCase{0xFFFF, false},
-                    PrintableCase{0x10000, true}, PrintableCase{0x323AF, true},
-                    PrintableCase{0x323B0, false}, PrintableCase{0xE0100, true},
-                    PrintableCase{0xE01EF, true}, PrintableCase{0xE01F0, false},
-                    PrintableCase{0x10FFFF, false},
-                    PrintableCase{0x110000, false},
-                    PrintableCase{0xFFFFFFFF, false}));
 
 TEST(DrawsNothing, CoversTheBlankCharactersAndTheirNeighboursNot) {
   const std::pair<char32_t, bool> cases[] = {

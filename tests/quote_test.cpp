@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -17,71 +16,54 @@ struct QuoteCase {
   std::string_view expected;
 };
 
-void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
-
-class QuotedTest : public testing::TestWithParam<QuoteCase> {};
-
-TEST_P(QuotedTest, EscapesEverythingNotPrintable) {
-  EXPECT_EQ(quoted(GetParam().text), GetParam().expected);
+TEST(QuotedTest, EscapesEverythingNotPrintable) {
+  const QuoteCase cases[] = {
+      {"Empty", ""sv, R"("")"sv},
+      {"AsciiWithSpace", "dir = D:/Tool ~!"sv, R"("dir = D:/Tool ~!")"sv},
+      {"QuoteAndBackslash", R"(say "C:\x")"sv, R"("say \"C:\\x\"")"sv},
+      {"LinkExample", R"(orvex://C:\Apps)"sv, R"("orvex://C:\\Apps")"sv},
+      {"ControlLetters", "\a\b\f\n\r\t\v"sv, R"("\a\b\f\n\r\t\v")"sv},
+      {"OtherControlsAsHex", "\x01|\x00|\x1b|\x1f|\x7f"sv,
+       R"("\x01|\x00|\x1b|\x1f|\x7f")"sv},
+      // C1 controls are above U+001F, so they take the \u form.
+      {"C1Control", "\xc2\x85"sv, R"("\u0085")"sv},
+      {"LoneInvalidBytes",
+       "a\xff"
+       "b\x80"sv,
+       R"("a\xffb\x80")"sv},
+      {"CutOffThreeByte", "\xe4\xb8!"sv, R"("\xe4\xb8!")"sv},
+      {"EncodedSurrogate", "\xed\xa0\x80"sv, R"("\xed\xa0\x80")"sv},
+      {"Overlong", "\xc0\xaf"sv, R"("\xc0\xaf")"sv},
+      {"AboveMaximum", "\xf4\x90\x80\x80"sv, R"("\xf4\x90\x80\x80")"sv},
+      // Decoding resumes right after a bad byte, so a valid character that
+      // interrupted a sequence still shows as itself.
+      {"ResumesAfterBadByte", "\xe4\xc3\xa9"sv, "\"\\xe4\xc3\xa9\""sv},
+      {"ReplacementCharacterKept", "\xef\xbf\xbd"sv, "\"\xef\xbf\xbd\""sv},
+      {"NoBreakSpace", "\xc2\xa0"sv, R"("\u00a0")"sv},
+      {"SoftHyphen", "\xc2\xad"sv, R"("\u00ad")"sv},
+      {"IdeographicSpace", "\xe3\x80\x80"sv, R"("\u3000")"sv},
+      {"ZeroWidthSpace", "\xe2\x80\x8b"sv, R"("\u200b")"sv},
+      {"LineSeparator", "\xe2\x80\xa8"sv, R"("\u2028")"sv},
+      {"PrivateUse", "\xee\x80\x80"sv, R"("\ue000")"sv},
+      {"Unassigned", "\xcd\xb8"sv, R"("\u0378")"sv},
+      {"Emoji", "\xf0\x9f\x98\x80"sv, "\"\xf0\x9f\x98\x80\""sv},
+      {"AstralFormatChar", "\xf3\xa0\x80\x81"sv, R"("\U000e0001")"sv},
+      {"AstralPrivateUse", "\xf3\xb0\x80\x80"sv, R"("\U000f0000")"sv},
+      {"HighestCodePoint", "\xf4\x8f\xbf\xbf"sv, R"("\U0010ffff")"sv},
+      // 中文路径 and 한글: ideographs and syllables from the database's
+      // First/Last ranges.
+      {"ChineseAndHangul",
+       "\xe4\xb8\xad\xe6\x96\x87\xe8\xb7\xaf\xe5\xbe\x84 "
+       "\xed\x95\x9c\xea\xb8\x80"sv,
+       "\"\xe4\xb8\xad\xe6\x96\x87\xe8\xb7\xaf\xe5\xbe\x84 "
+       "\xed\x95\x9c\xea\xb8\x80\""sv},
+      {"MixedClasses", "\"\xc3\xa9\t\xff\xe2\x80\x8b\\"sv,
+       "\"\\\"\xc3\xa9\\t\\xff\\u200b\\\\\""sv},
+  };
+  for (const QuoteCase& c : cases) {
+    EXPECT_EQ(quoted(c.text), c.expected) << c.name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuotedTest,
-    testing::Values(
-        QuoteCase{"Empty", ""sv, R"("")"sv},
-        QuoteCase{"AsciiWithSpace", "dir = D:/Tool ~!"sv,
-                  R"("dir = D:/Tool ~!")"sv},
-        QuoteCase{"QuoteAndBackslash", R"(say "C:\x")"sv,
-                  R"("say \"C:\\x\"")"sv},
-        QuoteCase{"LinkExample", R"(orvex://C:\Apps)"sv,
-                  R"("orvex://C:\\Apps")"sv},
-        QuoteCase{"ControlLetters", "\a\b\f\n\r\t\v"sv,
-                  R"("\a\b\f\n\r\t\v")"sv},
-        QuoteCase{"OtherControlsAsHex", "\x01|\x00|\x1b|\x1f|\x7f"sv,
-                  R"("\x01|\x00|\x1b|\x1f|\x7f")"sv},
-        // C1 controls are above U+001F, so they take the \u form.
-        QuoteCase{"C1Control", "\xc2\x85"sv, R"("\u0085")"sv},
-        QuoteCase{"LoneInvalidBytes",
-                  "a\xff"
-                  "b\x80"sv,
-                  R"("a\xffb\x80")"sv},
-        QuoteCase{"CutOffThreeByte", "\xe4\xb8!"sv, R"("\xe4\xb8!")"sv},
-        QuoteCase{"EncodedSurrogate", "\xed\xa0\x80"sv, R"("\xed\xa0\x80")"sv},
-        QuoteCase{"Overlong", "\xc0\xaf"sv, R"("\xc0\xaf")"sv},
-        QuoteCase{"AboveMaximum", "\xf4\x90\x80\x80"sv,
-                  R"("\xf4\x90\x80\x80")"sv},
-        // Decoding resumes right after a bad byte, so a valid character that
-        // interrupted a sequence still shows as itself.
-        QuoteCase{"ResumesAfterBadByte", "\xe4\xc3\xa9"sv,
-                  "\"\\xe4\xc3\xa9\""sv},
-        QuoteCase{"ReplacementCharacterKept", "\xef\xbf\xbd"sv,
-                  "\"\xef\xbf\xbd\""sv},
-        QuoteCase{"NoBreakSpace", "\xc2\xa0"sv, R"("\u00a0")"sv},
-        QuoteCase{"SoftHyphen", "\xc2\xad"sv, R"("\u00ad")"sv},
-        QuoteCase{"IdeographicSpace", "\xe3\x80\x80"sv, R"("\u3000")"sv},
-        QuoteCase{"ZeroWidthSpace", "\xe2\x80\x8b"sv, R"("\u200b")"sv},
-        QuoteCase{"LineSeparator", "\xe2\x80\xa8"sv, R"("\u2028")"sv},
-        QuoteCase{"PrivateUse", "\xee\x80\x80"sv, R"("\ue000")"sv},
-        QuoteCase{"Unassigned", "\xcd\xb8"sv, R"("\u0378")"sv},
-        QuoteCase{"Emoji", "\xf0\x9f\x98\x80"sv, "\"\xf0\x9f\x98\x80\""sv},
-        QuoteCase{"AstralFormatChar", "\xf3\xa0\x80\x81"sv,
-                  R"("\U000e0001")"sv},
-        QuoteCase{"AstralPrivateUse", "\xf3\xb0\x80\x80"sv,
-                  R"("\U000f0000")"sv},
-        QuoteCase{"HighestCodePoint", "\xf4\x8f\xbf\xbf"sv,
-                  R"("\U0010ffff")"sv},
-        // 中文路径 and 한글: ideographs and syllables from the database's
-        // First/Last ranges.
-        QuoteCase{"ChineseAndHangul",
-                  "\xe4\xb8\xad\xe6\x96\x87\xe8\xb7\xaf\xe5\xbe\x84 "
-                  "\xed\x95\x9c\xea\xb8\x80"sv,
-                  "\"\xe4\xb8\xad\xe6\x96\x87\xe8\xb7\xaf\xe5\xbe\x84 "
-                  "\xed\x95\x9c\xea\xb8\x80\""sv},
-        QuoteCase{"MixedClasses", "\"\xc3\xa9\t\xff\xe2\x80\x8b\\"sv,
-                  "\"\\\"\xc3\xa9\\t\\xff\\u200b\\\\\""sv}),
-    [](const testing::TestParamInfo<QuoteCase>& info) {
-      return std::string(info.param.name);
-    });
 
 TEST(Quoted, KeepsPrintableCharactersThatDrawNothing) {
   // The quoted form escapes only what is not printable, as parse errors have

@@ -19,31 +19,25 @@ struct ToUtf16Case {
   std::u16string_view utf16;
 };
 
-class Utf8ToUtf16Test : public testing::TestWithParam<ToUtf16Case> {};
-
-TEST_P(Utf8ToUtf16Test, Converts) {
-  EXPECT_EQ(utf8ToUtf16(GetParam().utf8), GetParam().utf16);
+TEST(Utf8ToUtf16Test, Converts) {
+  const ToUtf16Case cases[] = {
+      {"Empty", ""sv, u""sv},
+      {"Ascii", "D:\\Apps\\Tool"sv, u"D:\\Apps\\Tool"sv},
+      {"Chinese", "\xE7\xA8\x8B\xE5\xBA\x8F"sv, u"\u7A0B\u5E8F"sv},
+      {"AstralBecomesPair", "\xF0\x9F\x98\x80"sv, u"\xD83D\xDE00"sv},
+      {"NulKept", "a\0b"sv, u"a\0b"sv},
+      {"LoneContinuation", "a\x80z"sv, u"a\xFFFDz"sv},
+      {"InvalidLeadByte", "\xFF"sv, u"\xFFFD"sv},
+      {"OverlongEachByte", "\xC0\xAF"sv, u"\xFFFD\xFFFD"sv},
+      {"EncodedSurrogateEachByte", "\xED\xA0\x80"sv, u"\xFFFD\xFFFD\xFFFD"sv},
+      {"CutOffBeforeAscii", "\xE4\xB8Z"sv, u"\xFFFD\xFFFDZ"sv},
+      {"CutOffAtEnd", "x\xF0\x9F\x98"sv, u"x\xFFFD\xFFFD\xFFFD"sv},
+      {"AboveMaximum", "\xF4\x90\x80\x80"sv, u"\xFFFD\xFFFD\xFFFD\xFFFD"sv}};
+  for (const ToUtf16Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8ToUtf16Test,
-    testing::Values(
-        ToUtf16Case{"Empty", ""sv, u""sv},
-        ToUtf16Case{"Ascii", "D:\\Apps\\Tool"sv, u"D:\\Apps\\Tool"sv},
-        ToUtf16Case{"Chinese", "\xE7\xA8\x8B\xE5\xBA\x8F"sv, u"\u7A0B\u5E8F"sv},
-        ToUtf16Case{"AstralBecomesPair", "\xF0\x9F\x98\x80"sv,
-                    u"\xD83D\xDE00"sv},
-        ToUtf16Case{"NulKept", "a\0b"sv, u"a\0b"sv},
-        ToUtf16Case{"LoneContinuation", "a\x80z"sv, u"a\xFFFDz"sv},
-        ToUtf16Case{"InvalidLeadByte", "\xFF"sv, u"\xFFFD"sv},
-        ToUtf16Case{"OverlongEachByte", "\xC0\xAF"sv, u"\xFFFD\xFFFD"sv},
-        ToUtf16Case{"EncodedSurrogateEachByte", "\xED\xA0\x80"sv,
-                    u"\xFFFD\xFFFD\xFFFD"sv},
-        ToUtf16Case{"CutOffBeforeAscii", "\xE4\xB8Z"sv, u"\xFFFD\xFFFDZ"sv},
-        ToUtf16Case{"CutOffAtEnd", "x\xF0\x9F\x98"sv, u"x\xFFFD\xFFFD\xFFFD"sv},
-        ToUtf16Case{"AboveMaximum", "\xF4\x90\x80\x80"sv,
-                    u"\xFFFD\xFFFD\xFFFD\xFFFD"sv}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct ToUtf8Case {
   const char* name;
@@ -51,30 +45,26 @@ struct ToUtf8Case {
   std::string_view utf8;
 };
 
-class Utf16ToUtf8Test : public testing::TestWithParam<ToUtf8Case> {};
-
-TEST_P(Utf16ToUtf8Test, Converts) {
-  EXPECT_EQ(utf16ToUtf8(GetParam().utf16), GetParam().utf8);
+TEST(Utf16ToUtf8Test, Converts) {
+  const ToUtf8Case cases[] = {
+      {"Empty", u""sv, ""sv},
+      {"Ascii", u"orvex://x?dir=a b"sv, "orvex://x?dir=a b"sv},
+      {"TwoAndThreeBytes", u"\u00E9\u7A0B\uFFFF"sv,
+       "\xC3\xA9\xE7\xA8\x8B\xEF\xBF\xBF"sv},
+      {"PairJoined", u"\xD83D\xDE00"sv, "\xF0\x9F\x98\x80"sv},
+      {"HighestPair", u"\xDBFF\xDFFF"sv, "\xF4\x8F\xBF\xBF"sv},
+      {"NulKept", u"a\0b"sv, "a\0b"sv},
+      {"HighAtEnd", u"a\xD83D"sv, "a\xEF\xBF\xBD"sv},
+      {"HighBeforeAscii", u"\xD83Dz"sv, "\xEF\xBF\xBDz"sv},
+      {"TwoHighsThenLow", u"\xD83D\xD83D\xDE00"sv,
+       "\xEF\xBF\xBD\xF0\x9F\x98\x80"sv},
+      {"LoneLow", u"\xDE00"sv, "\xEF\xBF\xBD"sv},
+      {"ReversedPair", u"\xDE00\xD83D"sv, "\xEF\xBF\xBD\xEF\xBF\xBD"sv}};
+  for (const ToUtf8Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf16ToUtf8(c.utf16), c.utf8);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf16ToUtf8Test,
-    testing::Values(
-        ToUtf8Case{"Empty", u""sv, ""sv},
-        ToUtf8Case{"Ascii", u"orvex://x?dir=a b"sv, "orvex://x?dir=a b"sv},
-        ToUtf8Case{"TwoAndThreeBytes", u"\u00E9\u7A0B\uFFFF"sv,
-                   "\xC3\xA9\xE7\xA8\x8B\xEF\xBF\xBF"sv},
-        ToUtf8Case{"PairJoined", u"\xD83D\xDE00"sv, "\xF0\x9F\x98\x80"sv},
-        ToUtf8Case{"HighestPair", u"\xDBFF\xDFFF"sv, "\xF4\x8F\xBF\xBF"sv},
-        ToUtf8Case{"NulKept", u"a\0b"sv, "a\0b"sv},
-        ToUtf8Case{"HighAtEnd", u"a\xD83D"sv, "a\xEF\xBF\xBD"sv},
-        ToUtf8Case{"HighBeforeAscii", u"\xD83Dz"sv, "\xEF\xBF\xBDz"sv},
-        ToUtf8Case{"TwoHighsThenLow", u"\xD83D\xD83D\xDE00"sv,
-                   "\xEF\xBF\xBD\xF0\x9F\x98\x80"sv},
-        ToUtf8Case{"LoneLow", u"\xDE00"sv, "\xEF\xBF\xBD"sv},
-        ToUtf8Case{"ReversedPair", u"\xDE00\xD83D"sv,
-                   "\xEF\xBF\xBD\xEF\xBF\xBD"sv}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf16ToUtf8KeepingLoneSurrogates, WritesThemAsInvalidBytes) {
   struct Case {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace orvex {
 namespace {
+
+using namespace std::string_view_literals;
 
 struct DecodeCase {
   const char* name;
@@ -17,60 +18,49 @@ struct DecodeCase {
   bool valid;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
-
-class DecodeRuneTest : public testing::TestWithParam<DecodeCase> {};
-
-TEST_P(DecodeRuneTest, DecodesFrontCodePoint) {
-  const DecodeCase& c = GetParam();
-  const DecodedRune rune = decodeRune(c.bytes);
-  EXPECT_EQ(rune.value, c.value);
-  EXPECT_EQ(rune.width, c.width);
-  EXPECT_EQ(rune.valid, c.valid);
+TEST(DecodeRuneTest, DecodesFrontCodePoint) {
+  const DecodeCase cases[] = {
+      // Valid forms at the edges of each length.
+      {"Nul", "\0"sv, 0x00, 1, true},
+      {"Ascii", "Az"sv, 'A', 1, true},
+      {"AsciiDel", "\x7f"sv, 0x7F, 1, true},
+      {"TwoByteLowest", "\xc2\x80"sv, 0x80, 2, true},
+      {"TwoByteHighest", "\xdf\xbf"sv, 0x7FF, 2, true},
+      {"ThreeByteLowest", "\xe0\xa0\x80"sv, 0x800, 3, true},
+      {"BeforeSurrogates", "\xed\x9f\xbf"sv, 0xD7FF, 3, true},
+      {"AfterSurrogates", "\xee\x80\x80"sv, 0xE000, 3, true},
+      {"ReplacementItself", "\xef\xbf\xbd"sv, 0xFFFD, 3, true},
+      {"ThreeByteHighest", "\xef\xbf\xbf"sv, 0xFFFF, 3, true},
+      {"FourByteLowest", "\xf0\x90\x80\x80"sv, 0x10000, 4, true},
+      {"Emoji", "\xf0\x9f\x98\x80!"sv, 0x1F600, 4, true},
+      {"FourByteHighest", "\xf4\x8f\xbf\xbf"sv, 0x10FFFF, 4, true},
+      // Overlong forms.
+      {"OverlongC0", "\xc0\x80"sv, 0xFFFD, 1, false},
+      {"OverlongC1", "\xc1\xbf"sv, 0xFFFD, 1, false},
+      {"OverlongThree", "\xe0\x9f\xbf"sv, 0xFFFD, 1, false},
+      {"OverlongFour", "\xf0\x8f\xbf\xbf"sv, 0xFFFD, 1, false},
+      // Surrogates and values beyond U+10FFFF.
+      {"SurrogateHigh", "\xed\xa0\x80"sv, 0xFFFD, 1, false},
+      {"SurrogateLow", "\xed\xbf\xbf"sv, 0xFFFD, 1, false},
+      {"Above10FFFF", "\xf4\x90\x80\x80"sv, 0xFFFD, 1, false},
+      {"LeadF5", "\xf5\x80\x80\x80"sv, 0xFFFD, 1, false},
+      {"LeadFF", "\xff"sv, 0xFFFD, 1, false},
+      // Cut-off and broken sequences.
+      {"CutTwo", "\xc3"sv, 0xFFFD, 1, false},
+      {"CutThree", "\xe4\xb8"sv, 0xFFFD, 1, false},
+      {"CutFour", "\xf0\x9f\x98"sv, 0xFFFD, 1, false},
+      {"ThirdNotContinuation", "\xe4\xb8!x"sv, 0xFFFD, 1, false},
+      {"FourthNotContinuation", "\xf0\x9f\x98\xc3\xa9"sv, 0xFFFD, 1, false},
+      {"LoneContinuation", "\x80"sv, 0xFFFD, 1, false},
+      {"LastContinuation", "\xbf\x41"sv, 0xFFFD, 1, false}};
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedRune rune = decodeRune(c.bytes);
+    EXPECT_EQ(rune.value, c.value);
+    EXPECT_EQ(rune.width, c.width);
+    EXPECT_EQ(rune.valid, c.valid);
+  }
 }
-
-using namespace std::string_view_literals;
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, DecodeRuneTest,
-    testing::Values(
-        // Valid forms at the edges of each length.
-        DecodeCase{"Nul", "\0"sv, 0x00, 1, true},
-        DecodeCase{"Ascii", "Az"sv, 'A', 1, true},
-        DecodeCase{"AsciiDel", "\x7f"sv, 0x7F, 1, true},
-        DecodeCase{"TwoByteLowest", "\xc2\x80"sv, 0x80, 2, true},
-        DecodeCase{"TwoByteHighest", "\xdf\xbf"sv, 0x7FF, 2, true},
-        DecodeCase{"ThreeByteLowest", "\xe0\xa0\x80"sv, 0x800, 3, true},
-        DecodeCase{"BeforeSurrogates", "\xed\x9f\xbf"sv, 0xD7FF, 3, true},
-        DecodeCase{"AfterSurrogates", "\xee\x80\x80"sv, 0xE000, 3, true},
-        DecodeCase{"ReplacementItself", "\xef\xbf\xbd"sv, 0xFFFD, 3, true},
-        DecodeCase{"ThreeByteHighest", "\xef\xbf\xbf"sv, 0xFFFF, 3, true},
-        DecodeCase{"FourByteLowest", "\xf0\x90\x80\x80"sv, 0x10000, 4, true},
-        DecodeCase{"Emoji", "\xf0\x9f\x98\x80!"sv, 0x1F600, 4, true},
-        DecodeCase{"FourByteHighest", "\xf4\x8f\xbf\xbf"sv, 0x10FFFF, 4, true},
-        // Overlong forms.
-        DecodeCase{"OverlongC0", "\xc0\x80"sv, 0xFFFD, 1, false},
-        DecodeCase{"OverlongC1", "\xc1\xbf"sv, 0xFFFD, 1, false},
-        DecodeCase{"OverlongThree", "\xe0\x9f\xbf"sv, 0xFFFD, 1, false},
-        DecodeCase{"OverlongFour", "\xf0\x8f\xbf\xbf"sv, 0xFFFD, 1, false},
-        // Surrogates and values beyond U+10FFFF.
-        DecodeCase{"SurrogateHigh", "\xed\xa0\x80"sv, 0xFFFD, 1, false},
-        DecodeCase{"SurrogateLow", "\xed\xbf\xbf"sv, 0xFFFD, 1, false},
-        DecodeCase{"Above10FFFF", "\xf4\x90\x80\x80"sv, 0xFFFD, 1, false},
-        DecodeCase{"LeadF5", "\xf5\x80\x80\x80"sv, 0xFFFD, 1, false},
-        DecodeCase{"LeadFF", "\xff"sv, 0xFFFD, 1, false},
-        // Cut-off and broken sequences.
-        DecodeCase{"CutTwo", "\xc3"sv, 0xFFFD, 1, false},
-        DecodeCase{"CutThree", "\xe4\xb8"sv, 0xFFFD, 1, false},
-        DecodeCase{"CutFour", "\xf0\x9f\x98"sv, 0xFFFD, 1, false},
-        DecodeCase{"ThirdNotContinuation", "\xe4\xb8!x"sv, 0xFFFD, 1, false},
-        DecodeCase{"FourthNotContinuation", "\xf0\x9f\x98\xc3\xa9"sv, 0xFFFD, 1,
-                   false},
-        DecodeCase{"LoneContinuation", "\x80"sv, 0xFFFD, 1, false},
-        DecodeCase{"LastContinuation", "\xbf\x41"sv, 0xFFFD, 1, false}),
-    [](const testing::TestParamInfo<DecodeCase>& info) {
-      return std::string(info.param.name);
-    });
 
 TEST(DecodeRuneTest, InvalidPrefixLeavesFollowingTextDecodable) {
   // After a cut-off lead byte, the byte that interrupted it decodes normally.

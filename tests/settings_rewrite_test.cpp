@@ -1,6 +1,7 @@
 // The real platform reading a settings file while the front-end rewrites it:
 // every read gives the old folder, the new one or nothing, never a crash or
-// a mix. Built for both platforms, so it runs on Linux and under Wine.
+// a mix, and the reader never shuts the writer out. Built for both
+// platforms, so it runs on Linux and under Wine.
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,17 @@ std::string utf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-void writeWhole(const std::filesystem::path& path, const std::string& text) {
+/// Rewrites the whole file in place, as an editor or the front-end does:
+/// false when the file could not be opened or written.
+bool rewrote(const std::filesystem::path& path, const std::string& text) {
   std::FILE* file = std::fopen(utf8(path).c_str(), "wb");
-  if (!file) return;  // the reader may hold it for a moment on some systems
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  if (!file) return false;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
 }
 
-TEST(SettingsRewrite, ReaderSeesOldNewOrNothing) {
+TEST(SettingsRewrite, ReaderSeesOldNewOrNothingAndNeverLocksTheWriterOut) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / "orvex-rewrite-test";
   std::filesystem::create_directories(folder);
@@ -38,15 +42,22 @@ TEST(SettingsRewrite, ReaderSeesOldNewOrNothing) {
   const std::string longForm =
       R"({"dir":"D:\\A much longer folder\\name", "pad": ")" +
       std::string(3000, 'x') + "\"}";
-  writeWhole(file, shortForm);
+  ASSERT_TRUE(rewrote(file, shortForm));
 
   auto platform = makeSystemPlatform();
   std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
+  std::atomic<int> refusedWrites{0};
   std::thread writer([&] {
-    for (int i = 0; !stop; ++i) writeWhole(file, i % 2 ? shortForm : longForm);
+    for (int i = 0; !stop; ++i) {
+      if (!rewrote(file, i % 2 ? shortForm : longForm)) ++refusedWrites;
+      ++writes;
+    }
   });
   int seen = 0;
-  for (int i = 0; i < 3000; ++i) {
+  // At least 3000 reads, and as many as it takes for the writer to have
+  // rewritten the file a hundred times while they run.
+  for (int i = 0; i < 3000 || writes < 100; ++i) {
     const Outcome<std::string, SystemError> content =
         platform->readWholeFile(utf8(file), kMaxSettingsFileSize);
     if (content.failed()) continue;
@@ -59,6 +70,8 @@ TEST(SettingsRewrite, ReaderSeesOldNewOrNothing) {
   stop = true;
   writer.join();
   EXPECT_GT(seen, 0);  // the reader was not shut out the whole time
+  // A reader that locked the file while reading would refuse the writer.
+  EXPECT_EQ(refusedWrites, 0) << "of " << writes << " writes";
   std::filesystem::remove_all(folder);
 }
 

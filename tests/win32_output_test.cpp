@@ -13,6 +13,10 @@ namespace {
 
 using Win32OutputTest = Win32TestFolder;
 
+// A handle value this process never opened, as a stale handle would be.
+const HANDLE kStaleHandle =
+    reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FF0));
+
 TEST_F(Win32OutputTest, SystemErrorTextHasNoLineBreakOrFallsBack) {
   const std::string text =
       platform_->systemErrorText(SystemError{kErrorFileNotFound});
@@ -43,6 +47,45 @@ TEST_F(Win32OutputTest, RedirectedOutputGetsUtf8Bytes) {
   EXPECT_EQ(readBack(target), line + "\xFF\n");
 }
 
+// The launcher writes its line whatever it was given as standard output or
+// error: to no handle, INVALID_HANDLE_VALUE or a stale value this process
+// never opened, the write is dropped and returns (a write that retried a
+// handle the system refuses would never return, and CTest's time limit
+// fails the program), and nothing lands on the other stream.
+TEST_F(Win32OutputTest, WritesToAnUnusableHandleAreDropped) {
+  const std::string target = path("other.txt");
+  created_.push_back(target);
+  HANDLE file =
+      CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* name;
+    HANDLE handle;
+  };
+  const Case cases[] = {
+      {"none", nullptr},
+      {"invalid", INVALID_HANDLE_VALUE},
+      {"stale", kStaleHandle},
+  };
+  for (const Case& c : cases) {
+    {
+      StdHandleSwap out(STD_OUTPUT_HANDLE, c.handle);
+      StdHandleSwap err(STD_ERROR_HANDLE, file);
+      platform_->writeStdout("dropped\n");
+      platform_->writeStderr(std::string(c.name) + " out\n");
+    }
+    StdHandleSwap out(STD_OUTPUT_HANDLE, file);
+    StdHandleSwap err(STD_ERROR_HANDLE, c.handle);
+    platform_->writeStderr("dropped\n");
+    platform_->writeStdout(std::string(c.name) + " err\n");
+  }
+  CloseHandle(file);
+  EXPECT_EQ(readBack(target),
+            "none out\nnone err\ninvalid out\ninvalid err\nstale out\n"
+            "stale err\n");
+}
+
 // Whether anyone reads the fatal report starts from where standard error
 // leads; the report line is written first, as the launcher does. NUL is a
 // character device like a console, and must not be taken for one.
@@ -70,6 +113,7 @@ TEST_F(Win32OutputTest, ErrorStreamFactsTellWhereStandardErrorLeads) {
       {"NUL", nul, ErrorStream::Device},
       {"none", nullptr, ErrorStream::None},
       {"invalid", INVALID_HANDLE_VALUE, ErrorStream::None},
+      {"stale", kStaleHandle, ErrorStream::None},
   };
   for (const Case& c : cases) {
     StdHandleSwap err(STD_ERROR_HANDLE, c.handle);

@@ -100,7 +100,8 @@ TEST_F(Win32StartProcessTest, LongWorkingFolderIsHandedOverInItsShortForm) {
 }
 
 // A launcher without usable standard output or error still starts the
-// companion; that slot is simply left empty.
+// companion; that slot is simply left empty. (What the launcher then writes
+// there is dropped: win32_output_test.)
 TEST_F(Win32StartProcessTest, StartsWithoutUsableOutputHandles) {
   // A handle value this process never opened, as a stale handle would be.
   const HANDLE stale = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FF0));
@@ -113,7 +114,6 @@ TEST_F(Win32StartProcessTest, StartsWithoutUsableOutputHandles) {
         platform_->startProcess({cmd, "cmd.exe /c exit 3", dir_});
     ASSERT_FALSE(started.failed()) << started.error().code;
     EXPECT_EQ(exitCodeOf(started.value()), 3u);
-    platform_->writeStdout("ignored\n");  // must not fail or crash
   }
 }
 

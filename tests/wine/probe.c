@@ -4,7 +4,9 @@
  * Report (UTF-8, one key=value per line) goes to the file named by
  * PROBE_REPORT, else to probe-report.txt in the working folder. It is written
  * to a side file and renamed into place, so a reader that sees the file sees
- * all of it: pid           this process's id cwd           GetCurrentDirectoryW
+ * all of it:
+ *   pid           this process's id
+ *   cwd           GetCurrentDirectoryW
  *   cmdline       GetCommandLineW
  *   stdin_type    char, pipe, disk, none or unknown
  *   stdin_null    1 when standard input is the null device: a character device

@@ -287,6 +287,42 @@ class StartTest(WineCase):
         self.assertEqual((report["env_set"], report.get("env")), ("1", value))
 
 
+    def test_links_count_only_when_their_target_exists(self):
+        """Unix links made here are what Windows programs see under Wine: a
+        link to a folder shows as a reparse point, whose target the launcher
+        then opens as well; a link to a file shows as the file; a link to
+        nothing is not found at all."""
+        app = self.install_probe("app")
+        folder_link = os.path.join(self.dir, "link to app")
+        os.symlink(app, folder_link)
+        os.symlink(os.path.join(self.dir, "gone"), os.path.join(self.dir, "link to nothing"))
+        self.folder("linked companion")
+        os.symlink(os.path.join(app, COMPANION),
+                   os.path.join(self.dir, "linked companion", COMPANION))
+        self.folder("dangling companion")
+        os.symlink(os.path.join(self.dir, "gone", COMPANION),
+                   os.path.join(self.dir, "dangling companion", COMPANION))
+        cases = [
+            ("folder link", "link to app", True),
+            ("companion link", "linked companion", True),
+            ("folder link to nothing", "link to nothing", False),
+            ("companion link to nothing", "dangling companion", False),
+        ]
+        for name, folder, starts in cases:
+            with self.subTest(name):
+                self.forget_report()
+                dir_text = win_path(os.path.join(self.dir, folder))
+                result = self.launch("orvex://x?dir=" + percent_encoded(dir_text))
+                program = f"{dir_text}\\{COMPANION}"
+                if starts:
+                    self.assertEqual(result.status, 0, result)
+                    report = self.wait_for_report()
+                    self.assert_started(result, program, report)
+                    self.assertEqual(report["cwd"], dir_text)
+                else:
+                    self.assert_fatal(result, f"程序不存在: {program}".encode())
+
+
 class HandleTest(WineCase):
     def test_inheritable_handle_of_the_parent(self):
         app = self.install_probe("app")

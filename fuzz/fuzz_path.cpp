@@ -1,7 +1,10 @@
 // The program path is built from a directory a web page chose. Cleaning must
 // be stable and must never invent or change a volume, joining must give a
 // clean path, and the command line built from the path must split back into
-// exactly that path.
+// exactly that path. The volume and network tests here are written apart
+// from the launcher's own; the splitter is the project's own, and the
+// system's CommandLineToArgvW reads the quoted form in
+// tests/command_line_windows_test.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,9 +29,35 @@ std::string withBackslashes(std::string_view text) {
   return out;
 }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+/// True when `path` begins with two separators, "\" or "/" in any mix: a
+/// share or a device path.
+bool beginsWithTwoSeparators(std::string_view path) {
+  return path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
+}
+
+/// The volume at the front of `path`, as Windows names it: a letter and
+/// ":", or two separators, a server name, one separator and a share name
+/// (both names non-empty); else the empty view.
+std::string_view volumeOf(std::string_view path) {
+  const bool letter = !path.empty() && ((path[0] >= 'a' && path[0] <= 'z') ||
+                                        (path[0] >= 'A' && path[0] <= 'Z'));
+  if (letter && path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+  if (!beginsWithTwoSeparators(path)) return {};
+  std::size_t end = 2;
+  while (end < path.size() && !isSeparator(path[end])) ++end;
+  if (end == 2 || end + 1 >= path.size() || isSeparator(path[end + 1])) {
+    return {};  // no server name, or no share name after it
+  }
+  ++end;
+  while (end < path.size() && !isSeparator(path[end])) ++end;
+  return path.substr(0, end);
+}
+
 /// The "\"-separated names after the volume and an optional root.
 std::vector<std::string_view> segmentsAfterVolume(std::string_view path) {
-  std::string_view rest = path.substr(orvex::volumeName(path).size());
+  std::string_view rest = path.substr(volumeOf(path).size());
   if (!rest.empty() && rest[0] == '\\') rest.remove_prefix(1);
   std::vector<std::string_view> segments;
   while (!rest.empty()) {
@@ -42,13 +71,13 @@ std::vector<std::string_view> segmentsAfterVolume(std::string_view path) {
 /// True when `path` is ".\" before a name that would read as a drive; the
 /// "." is needed there to keep the path relative.
 bool isGuardedDrive(std::string_view path) {
-  return path.starts_with(".\\") && !orvex::volumeName(path.substr(2)).empty();
+  return path.starts_with(".\\") && !volumeOf(path.substr(2)).empty();
 }
 
 /// "." only as the whole remainder or as a drive guard; ".." only as a
 /// leading run of a path without root; no empty names.
 bool hasOnlyNeededDots(std::string_view path) {
-  const std::string_view rest = path.substr(orvex::volumeName(path).size());
+  const std::string_view rest = path.substr(volumeOf(path).size());
   const bool rooted = !rest.empty() && rest[0] == '\\';
   const std::vector<std::string_view> segments = segmentsAfterVolume(path);
   bool leadingParents = !rooted;
@@ -69,11 +98,11 @@ void checkCleaning(std::string_view input) {
   require(orvex::cleanPath(clean) == clean, "cleaning is idempotent", input);
   require(clean.find('/') == std::string::npos, "a cleaned path holds no '/'",
           input);
-  const std::string_view volume = orvex::volumeName(clean);
+  const std::string_view volume = volumeOf(clean);
   const bool share = volume.size() > 2 && volume.substr(0, 2) == "\\\\";
   require(clean.find("\\\\", share ? 1 : 0) == std::string::npos,
           "no doubled '\\' but the leading pair of a share", input);
-  require(volume == withBackslashes(orvex::volumeName(input)),
+  require(volume == withBackslashes(volumeOf(input)),
           "cleaning keeps the volume, only turning its slashes", input);
   require(hasOnlyNeededDots(clean), "no '.', '..' or empty names remain",
           input);
@@ -86,8 +115,8 @@ void checkJoin(std::string_view dir) {
           "the program path ends with the program name", dir);
   // The network check looks at the directory; cleaning must not make a
   // share or device path out of one that passed it.
-  if (!orvex::beginsWithTwoSeparators(dir)) {
-    require(!orvex::beginsWithTwoSeparators(joined),
+  if (!beginsWithTwoSeparators(dir)) {
+    require(!beginsWithTwoSeparators(joined),
             "a program path is a network path only if its directory is", dir);
   }
   require(orvex::cleanPath(joined) == joined,

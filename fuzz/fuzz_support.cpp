@@ -4,13 +4,72 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "text/printable.h"
-
 namespace orvex::fuzz {
 namespace {
+
+/// The Unicode database file `name` on this machine (Debian's unicode-data),
+/// or the end of the run when it cannot be read.
+std::ifstream unicodeDataFile(const char* name) {
+  const std::string path = std::string("/usr/share/unicode/") + name;
+  std::ifstream file(path);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s (Debian's unicode-data)\n",
+                 path.c_str());
+    std::abort();
+  }
+  return file;
+}
+
+constexpr char32_t kCodePoints = 0x110000;
+
+/// For each code point, whether its general category in UnicodeData.txt is
+/// a letter, mark, number, punctuation or symbol. A "<Name, First>" line and
+/// the "<Name, Last>" line after it stand for every code point between them.
+std::vector<bool> printableCategories() {
+  std::ifstream file = unicodeDataFile("UnicodeData.txt");
+  std::vector<bool> printable(kCodePoints, false);
+  char32_t rangeFirst = 0;
+  std::string line;
+  while (std::getline(file, line)) {
+    // "4E00;<CJK Ideograph, First>;Lo;...": code point, name, category.
+    const std::size_t nameStart = line.find(';') + 1;
+    const std::size_t nameEnd = line.find(';', nameStart);
+    if (nameStart == 0 || nameEnd == std::string::npos ||
+        nameEnd + 1 >= line.size()) {
+      continue;
+    }
+    const auto codePoint = static_cast<char32_t>(std::stoul(line, nullptr, 16));
+    const std::string name = line.substr(nameStart, nameEnd - nameStart);
+    if (name.ends_with(", First>")) {
+      rangeFirst = codePoint;
+      continue;
+    }
+    const char32_t first = name.ends_with(", Last>") ? rangeFirst : codePoint;
+    const char category = line[nameEnd + 1];
+    if (std::string_view("LMNPS").find(category) == std::string_view::npos) {
+      continue;
+    }
+    for (char32_t c = first; c <= codePoint && c < kCodePoints; ++c) {
+      printable[c] = true;
+    }
+  }
+  if (!printable[U'A'] || !printable[0x4E00] || printable[0x0378]) {
+    std::fprintf(stderr, "UnicodeData.txt reads wrongly\n");
+    std::abort();
+  }
+  return printable;
+}
+
+/// True when `codePoint` is printable text: the ASCII space, or a code point
+/// of a printable general category in the database.
+bool isPrintableCodePoint(char32_t codePoint) {
+  static const std::vector<bool> printable = printableCategories();
+  return codePoint == U' ' || (codePoint < kCodePoints && printable[codePoint]);
+}
 
 bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -126,7 +185,9 @@ bool readEscape(std::string_view text, std::size_t* pos, QuotedRead* read,
   const bool fits = letter == 'u' ? v >= 0x80 && v <= 0xFFFF && !isSurrogate(v)
                                   : v > 0xFFFF && v <= 0x10FFFF;
   if (!fits) return *why = "code point out of the escape's range", false;
-  if (isPrintable(v)) return *why = "escape for a printable code point", false;
+  if (isPrintableCodePoint(v)) {
+    return *why = "escape for a printable code point", false;
+  }
   appendEncoded(read->bytes, v);
   return true;
 }
@@ -136,12 +197,7 @@ using CodePointRanges = std::vector<std::pair<char32_t, char32_t>>;
 /// The Default_Ignorable_Code_Point ranges of the database, read line by
 /// line ("00AD  ; Default_Ignorable_Code_Point # ...", "FE00..FE0F ; ...").
 CodePointRanges defaultIgnorableRanges() {
-  const char* path = "/usr/share/unicode/DerivedCoreProperties.txt";
-  std::ifstream file(path);
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s (Debian's unicode-data)\n", path);
-    std::abort();
-  }
+  std::ifstream file = unicodeDataFile("DerivedCoreProperties.txt");
   CodePointRanges ranges;
   std::string line;
   while (std::getline(file, line)) {
@@ -160,7 +216,9 @@ CodePointRanges defaultIgnorableRanges() {
     ranges.emplace_back(first, last);
   }
   if (ranges.empty()) {
-    std::fprintf(stderr, "no default-ignorable code points in %s\n", path);
+    std::fprintf(stderr,
+                 "no default-ignorable code points in "
+                 "DerivedCoreProperties.txt\n");
     std::abort();
   }
   return ranges;
@@ -234,7 +292,7 @@ std::string withReplacements(std::string_view bytes) {
 bool isPrintableText(std::string_view text) {
   while (!text.empty()) {
     const std::optional<Scalar> scalar = scalarAt(text);
-    if (!scalar || !(scalar->value == U' ' || isPrintable(scalar->value))) {
+    if (!scalar || !isPrintableCodePoint(scalar->value)) {
       return false;
     }
     text.remove_prefix(scalar->length);
@@ -263,7 +321,7 @@ std::optional<QuotedRead> readQuoted(std::string_view text, std::string* why) {
     }
     const std::optional<Scalar> scalar = scalarAt(text.substr(pos));
     if (!scalar) return *why = "raw invalid UTF-8", std::nullopt;
-    if (scalar->value != U' ' && !isPrintable(scalar->value)) {
+    if (!isPrintableCodePoint(scalar->value)) {
       return *why = "raw non-printable code point", std::nullopt;
     }
     read.bytes.append(text.substr(pos, scalar->length));

@@ -8,7 +8,9 @@
 #include <vector>
 
 // Independent oracles shared by the fuzz targets. They are written apart from
-// the launcher's own text helpers so that a fault there cannot hide itself.
+// the launcher's own text helpers, and read the Unicode database itself
+// rather than the launcher's table made from it, so that a fault there
+// cannot hide itself.
 namespace orvex::fuzz {
 
 /// Ends the run with `what` on standard error when `holds` is false, so that
@@ -31,7 +33,10 @@ bool isValidUtf8(std::string_view text);
 std::string withReplacements(std::string_view bytes);
 
 /// True when every code point of `text` is printable text: the ASCII space
-/// or a letter, mark, number, punctuation or symbol. False for invalid UTF-8.
+/// or a letter, mark, number, punctuation or symbol, as the general
+/// categories in the Unicode database on this machine say (Debian's
+/// unicode-data, read once from /usr/share/unicode/UnicodeData.txt). False
+/// for invalid UTF-8.
 bool isPrintableText(std::string_view text);
 
 /// True when `codePoint` draws nothing: listed as Default_Ignorable_Code_Point

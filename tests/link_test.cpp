@@ -14,7 +14,11 @@ std::string errorOf(const Outcome<Link>& parsed) {
 }
 
 TEST(HasOrvexScheme, ComparesTheFirstEightBytesExactly) {
-  const std::vector<std::pair<std::string, bool>> cases = {
+  struct Case {
+    std::string argument;
+    bool passes;
+  };
+  const Case cases[] = {
       {"orvex://", true},
       {"orvex://open?dir=D:\\Tool", true},
       {"orvex://\x01 anything after the prefix", true},
@@ -27,8 +31,8 @@ TEST(HasOrvexScheme, ComparesTheFirstEightBytesExactly) {
       {" orvex://x", false},
       {"xorvex://x", false},
   };
-  for (const auto& [argument, expected] : cases) {
-    EXPECT_EQ(hasOrvexScheme(argument), expected) << argument;
+  for (const Case& c : cases) {
+    EXPECT_EQ(hasOrvexScheme(c.argument), c.passes) << c.argument;
   }
 }
 

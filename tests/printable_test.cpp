@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
 
 namespace orvex {
 namespace {
@@ -31,15 +30,19 @@ TEST(IsPrintableTest, MatchesCategoryBoundaries) {
 }
 
 TEST(DrawsNothing, CoversTheBlankCharactersAndTheirNeighboursNot) {
-  const std::pair<char32_t, bool> cases[] = {
+  struct Case {
+    char32_t codePoint;
+    bool blank;
+  };
+  const Case cases[] = {
       {U'A', false},   {0x00AD, true},  {0x115E, false},  {0x115F, true},
       {0x1160, true},  {0x1161, false}, {0x27FF, false},  {0x2800, true},
       {0x2801, false}, {0x3164, true},  {0xFE0F, true},   {0xFFA0, true},
       {0xE0041, true}, {0xE0FFF, true}, {0xE1000, false}, {0x10FFFF, false},
   };
-  for (const auto& [codePoint, blank] : cases) {
-    EXPECT_EQ(drawsNothing(codePoint), blank)
-        << std::hex << static_cast<unsigned>(codePoint);
+  for (const Case& c : cases) {
+    EXPECT_EQ(drawsNothing(c.codePoint), c.blank)
+        << std::hex << static_cast<unsigned>(c.codePoint);
   }
 }
 

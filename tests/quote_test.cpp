@@ -76,7 +76,11 @@ TEST(Quoted, KeepsPrintableCharactersThatDrawNothing) {
 }
 
 TEST(Displayed, ShowsPathsAsWrittenAndEscapesEverythingElse) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
       {"", ""},
       {R"(D:\应用 目录\"x")", R"(D:\应用 目录\"x")"},
       {"a\x1b[2Jb", R"(a\x1b[2Jb)"},
@@ -99,8 +103,8 @@ TEST(Displayed, ShowsPathsAsWrittenAndEscapesEverythingElse) {
        "b",
        R"(a\u034f|\ufe0f|\U000e0041b)"},
   };
-  for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(displayed(text), expected) << quoted(text);
+  for (const Case& c : cases) {
+    EXPECT_EQ(displayed(c.text), c.expected) << quoted(c.text);
   }
 }
 

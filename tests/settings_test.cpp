@@ -341,13 +341,14 @@ TEST(ReadConfigDir, FoldsEveryProblemIntoTheEmptyText) {
     const char* appData;  // null: unset
     const char* content;  // null: no file at the composed path
   };
-  for (const Setup& s : std::vector<Setup>{
-           {"missing file", kRoaming, nullptr},
-           {"invalid JSON", kRoaming, R"({"dir":"D:\Apps"})"},
-           {"empty file", kRoaming, ""},
-           {"wrong type", kRoaming, R"({"dir":5})"},
-           {"unset APPDATA, no file", nullptr, nullptr},
-       }) {
+  const Setup cases[] = {
+      {"missing file", kRoaming, nullptr},
+      {"invalid JSON", kRoaming, R"({"dir":"D:\Apps"})"},
+      {"empty file", kRoaming, ""},
+      {"wrong type", kRoaming, R"({"dir":5})"},
+      {"unset APPDATA, no file", nullptr, nullptr},
+  };
+  for (const Setup& s : cases) {
     FakePlatform platform;
     if (s.appData != nullptr) platform.environment["APPDATA"] = s.appData;
     if (s.content != nullptr) platform.files[kRoamingFile] = s.content;

@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
-# bench/compare.sh BEFORE_EXE AFTER_EXE — two builds of orvex-launcher.exe
-# starting the same companion from the same link under Wine, side by side in
-# one run: what a change costs on every start.
+# bench/compare.sh [--rounds N] [--runs N] BEFORE_EXE AFTER_EXE — two builds
+# of orvex-launcher.exe starting the same companion from the same link under
+# Wine, side by side in one run: what a change costs on every start.
 #
 # Both launchers run in one fresh prefix with one wineserver, in rounds that
 # alternate which goes first, so that a change in the machine's load weighs
-# on both alike. Prints each one's median and the ratio after/before. Not a
-# test: nothing here fails a build. Needs the bench install group and a
-# Windows build tree with the probe (WIN_BUILD, default build/windows).
+# on both alike. The companion is bench/companion.c. Prints each one's median
+# and the ratio after/before. Not a test: nothing here fails a build. Needs
+# the bench install group (scripts/install-deps.sh bench).
 #
-# Environment: BENCH_ROUNDS (default 6) rounds of BENCH_RUNS (default 20)
-# runs of each launcher.
+#   --rounds N  rounds (default 6)
+#   --runs N    runs of each launcher per round (default 20)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=6 runs=20
+while [[ $# -gt 2 ]]; do
+  case $1 in
+    --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
+    --runs) runs=${2:?--runs needs a number}; shift 2 ;;
+    *) break ;;
+  esac
+done
 if [[ $# -ne 2 ]]; then
-  echo "usage: $0 BEFORE_EXE AFTER_EXE" >&2
+  echo "usage: $0 [--rounds N] [--runs N] BEFORE_EXE AFTER_EXE" >&2
   exit 2
 fi
 before=$(realpath "$1")
 after=$(realpath "$2")
-win_build=$(realpath -m "${WIN_BUILD:-$root/build/windows}")
-probe=$win_build/tests/wine/orvex_wine_probe.exe
-[[ -f $probe ]] || { echo "no probe at $probe: build the windows preset" >&2; exit 2; }
 
 out=$root/build/bench/compare
 mkdir -p "$out"
@@ -32,19 +37,17 @@ trap 'rm -rf -- "$work"' EXIT
 mkdir -p "$work/before" "$work/after" "$work/app"
 cp "$before" "$work/before/orvex-launcher.exe"
 cp "$after" "$work/after/orvex-launcher.exe"
-cp "$probe" "$work/app/corvane-desk.exe"
+x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -o "$work/app/corvane-desk.exe" \
+  "$root/bench/companion.c"
 
 # The Wine half, run inside with-wine.sh so that both share the prefix.
-cat >"$work/in-wine.sh" <<'EOF'
+cat >"$work/in-wine.sh" <<'WINE'
 set -euo pipefail
-root=$1 work=$2 out=$3
+root=$1 work=$2 out=$3 rounds=$4 runs=$5
 . "$root/tests/wine/wine-env.sh"
 orvex_find_wine
 . "$root/tests/wine/link-text.sh"
 link="orvex://open?dir=$(percent_encode "$(windows_path "$work/app")")"
-export PROBE_REPORT
-PROBE_REPORT=$(windows_path "$work/probe-report.txt")
-rounds=${BENCH_ROUNDS:-6} runs=${BENCH_RUNS:-20}
 for ((round = 1; round <= rounds; round++)); do
   first=before second=after
   ((round % 2 == 0)) && first=after second=before
@@ -53,8 +56,9 @@ for ((round = 1; round <= rounds; round++)); do
     -n "$first" "'$ORVEX_WINE' '$work/$first/orvex-launcher.exe' '$link'" \
     -n "$second" "'$ORVEX_WINE' '$work/$second/orvex-launcher.exe' '$link'"
 done
-EOF
-"$root/tests/wine/with-wine.sh" bash "$work/in-wine.sh" "$root" "$work" "$out"
+WINE
+"$root/tests/wine/with-wine.sh" --fresh-prefix \
+  bash "$work/in-wine.sh" "$root" "$work" "$out" "$rounds" "$runs"
 
 python3 - "$out" <<'PY'
 import glob, json, os, statistics, sys

@@ -14,14 +14,14 @@ peak_kib() {
   echo "$peak"
 }
 
-# measure OUT SIDE PREPARE_SECONDS LAUNCHER_CMD... -- FLOOR_CMD... -- DIRECT_CMD...
+# measure OUT SIDE PREPARE_SECONDS ROUNDS RUNS LAUNCHER_CMD... -- FLOOR_CMD...
+#         -- DIRECT_CMD...
 # Times the three with hyperfine (no shell in between) into OUT/SIDE-ROUND.json,
-# BENCH_ROUNDS (default 4) rounds of BENCH_RUNS (default 15) runs each, and
-# their peak memory into OUT/SIDE.mem. Every argument is single-quoted for
-# hyperfine, so Windows paths keep their backslashes.
+# ROUNDS rounds of RUNS runs each, and their peak memory into OUT/SIDE.mem.
+# Every argument is single-quoted for hyperfine, so Windows paths keep their
+# backslashes.
 measure() {
-  local out=$1 side=$2 pause=$3; shift 3
-  local rounds=${BENCH_ROUNDS:-4} runs=${BENCH_RUNS:-15}
+  local out=$1 side=$2 pause=$3 rounds=$4 runs=$5; shift 5
   local commands=() current=() arg quoted
   for arg in "$@" --; do
     if [[ $arg == -- ]]; then

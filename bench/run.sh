@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
-# bench/run.sh — what starting the companion costs, side by side in one run.
+# bench/run.sh [--rounds N] [--runs N] — what starting the companion costs,
+# side by side in one run.
 #
 # Under Wine (one fresh prefix, one wineserver) and on the Linux host, three
 # rows each: the launcher starting the companion from a link; the floor, a
 # minimal spawner (bench/spawner.c) that starts the same companion with the
 # same start settings and does nothing else; and the companion started
-# directly. Under Wine the companion is the probe of the Wine test suite;
-# on the host a tiny native program (bench/companion.c). Then the .exe's size
-# and the DLLs it imports. Prints medians and the ratios launcher/floor and
-# launcher/direct against the budgets. Not a test: nothing here fails a build.
+# directly. The companion is a tiny native program (bench/companion.c), built
+# for each side. Then the .exe's size and the DLLs it imports. Prints medians
+# and the ratios launcher/floor and launcher/direct against the budgets. Not a
+# test: nothing here fails a build.
 #
-# This script builds, runs the host rows and prints the summary; the Wine rows
-# are in run-in-wine.sh, which it runs inside tests/wine/with-wine.sh, and the
-# timing both use is in measure.sh.
+# It builds the release presets (windows-release: the product; host-release:
+# optimised, no sanitizers, so that the host row times the launcher and not
+# AddressSanitizer's start-up) and installs nothing: run
+# `scripts/install-deps.sh bench` once first. The Wine rows are in
+# run-in-wine.sh, which this runs inside tests/wine/with-wine.sh; the timing
+# both sides use is in measure.sh.
 #
-# Environment: BENCH_ROUNDS (default 4) rounds of BENCH_RUNS (default 15) runs
-# of each command, WIN_BUILD (Windows build tree, default
-# build/windows), HOST_BUILD (default build/bench-host: an optimised host
-# build without sanitizers, so that the host row times the launcher and not
-# AddressSanitizer's start-up).
+#   --rounds N  rounds of each command (default 4; rounds alternate the order)
+#   --runs N    runs per round (default 15)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=4 runs=15
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
+    --runs) runs=${2:?--runs needs a number}; shift 2 ;;
+    *) echo "usage: $0 [--rounds N] [--runs N]" >&2; exit 2 ;;
+  esac
+done
+for tool in hyperfine /usr/bin/time x86_64-w64-mingw32-gcc; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool is missing: run scripts/install-deps.sh bench" >&2
+    exit 2
+  }
+done
 
 # windows_path and percent_encode.
 # shellcheck source=SCRIPTDIR/../tests/wine/link-text.sh
@@ -31,23 +46,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/measure.sh"
 
 cd "$root"
-scripts/install-deps.sh bench
-
-win_build=$(realpath -m "${WIN_BUILD:-build/windows}")
-host_build=$(realpath -m "${HOST_BUILD:-build/bench-host}")
+win_build=$root/build/windows-release
+host_build=$root/build/host-release
 out=$root/build/bench
 mkdir -p "$out"
 rm -f "$out"/*.json "$out"/*.mem
 
 echo "== building"
-[[ -f "$win_build/CMakeCache.txt" ]] || cmake --preset windows -B "$win_build"
-cmake --build "$win_build" --target orvex-launcher orvex_wine_probe
-if [[ ! -f "$host_build/CMakeCache.txt" ]]; then
-  cmake -S . -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DORVEX_SANITIZE=OFF -DORVEX_BUILD_TESTS=OFF
-fi
-cmake --build "$host_build" --target orvex-launcher
+cmake --preset windows-release >/dev/null
+cmake --build --preset windows-release --target orvex-launcher
+cmake --preset host-release >/dev/null
+cmake --build --preset host-release --target orvex-launcher
 x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -municode -o "$out/spawner.exe" bench/spawner.c
+x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -o "$out/companion.exe" bench/companion.c
 cc -O2 -Wall -Wextra -o "$out/spawner" bench/spawner.c
 cc -O2 -Wall -Wextra -o "$out/companion" bench/companion.c
 
@@ -55,15 +66,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orvex-bench.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 mkdir -p "$work/wine-bin" "$work/wine-app" "$work/host-app"
 cp "$win_build/orvex-launcher.exe" "$out/spawner.exe" "$work/wine-bin/"
-cp "$win_build/tests/wine/orvex_wine_probe.exe" "$work/wine-app/corvane-desk.exe"
+cp "$out/companion.exe" "$work/wine-app/corvane-desk.exe"
 cp "$out/companion" "$work/host-app/corvane-desk.exe"
 
 echo "== under Wine"
-tests/wine/with-wine.sh bash bench/run-in-wine.sh "$work" "$out"
+tests/wine/with-wine.sh --fresh-prefix \
+  bash bench/run-in-wine.sh "$work" "$out" "$rounds" "$runs"
 
 echo "== on the host"
-host_link="orvex://open?dir=$(percent_encode "$work/host-app")"
-measure "$out" host 0.02 \
+# The host build reads a drive as the one root, as Wine's Z: is.
+host_link="orvex://open?dir=$(percent_encode "Z:$work/host-app")"
+measure "$out" host 0.02 "$rounds" "$runs" \
   "$host_build/orvex-launcher" "$host_link" -- \
   "$out/spawner" "$work/host-app" "$work/host-app/corvane-desk.exe" -- \
   "$work/host-app/corvane-desk.exe"

@@ -4,15 +4,15 @@
 #   fuzz/run.sh                 bounded run for tests (fixed number of runs)
 #   fuzz/run.sh --runs N        N runs per target
 #   fuzz/run.sh --time SECONDS  long run: SECONDS per target (e.g. --time 600)
+#   fuzz/run.sh --build DIR     the fuzz build in DIR (default build/fuzz)
 #
 # Build first: cmake --preset fuzz && cmake --build --preset fuzz
-# ORVEX_FUZZ_BUILD names another build folder (default build/fuzz).
 # Each target works on a scratch copy of its committed seed corpus. Findings
 # are kept in <build>/findings/<target>/; the exit status is 1 on any finding.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVEX_FUZZ_BUILD:-$root/build/fuzz}
+build=$root/build/fuzz
 targets=(fuzz_link fuzz_quote fuzz_settings fuzz_path)
 limit=(-runs=200000)
 
@@ -20,6 +20,7 @@ while [[ $# -gt 0 ]]; do
   case $1 in
     --runs) limit=(-runs="${2:?--runs needs a number}"); shift 2 ;;
     --time) limit=(-max_total_time="${2:?--time needs seconds}"); shift 2 ;;
+    --build) build=$(realpath -m "${2:?--build needs a folder}"); shift 2 ;;
     -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac

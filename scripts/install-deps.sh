@@ -6,7 +6,7 @@
 #
 #   demo   what scripts/demo.sh needs: build the Windows launcher, run it under Wine
 #   all    what scripts/test.sh needs: every build and test (the default)
-#   bench  what bench/run.sh needs: its builds and the timing tools
+#   bench  what bench/run.sh and bench/compare.sh need: builds, timing tools
 set -euo pipefail
 
 # A group starts from the group it builds on; a package goes into the
@@ -31,7 +31,6 @@ all=(
 bench=(
   "${demo[@]}"
   g++ python3                        # the host build; the summary table
-  googletest                         # the Windows build's tests hold the probe
   hyperfine time                     # timings and peak memory
 )
 

@@ -15,7 +15,7 @@ ctest --preset host
 echo "== Windows build and tests under Wine"
 cmake --preset windows
 cmake --build --preset windows
-tests/wine/with-wine.sh ctest --preset windows
+tests/wine/with-wine.sh --fresh-prefix ctest --preset windows
 
 echo "== fuzz targets, fixed seed, bounded runs"
 cmake --preset fuzz

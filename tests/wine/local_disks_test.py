@@ -11,7 +11,7 @@ in a prefix of its own.
     local_disks_test.py --launcher EXE --probe EXE --parent EXE
                         --run-exe run-exe.sh [unittest options]
 
-Run it inside with-wine.sh with a fresh prefix (WINEPREFIX unset).
+Run it inside with-wine.sh --fresh-prefix.
 """
 
 import json

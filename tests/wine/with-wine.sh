@@ -1,10 +1,16 @@
 #!/bin/sh
-# with-wine.sh CMD [ARG]...
+# with-wine.sh (--fresh-prefix | --prefix DIR) CMD [ARG]...
 #
 # Runs CMD with one Wine prefix and one wineserver for the whole run, so each
 # Windows program CMD starts costs about a tenth of a second instead of a
-# server start. Unless the caller set WINEPREFIX, the prefix is fresh, made in
-# a temporary folder and removed afterwards. Exits with CMD's status.
+# server start. The prefix is what the option says, never what the caller's
+# environment happens to hold:
+#
+#   --fresh-prefix  a new prefix in a temporary folder, removed afterwards
+#   --prefix DIR    the prefix in DIR, made there on first use and kept
+#
+# CMD gets the prefix in WINEPREFIX, as Wine itself takes it; run-exe.sh and
+# the test scripts run their Windows programs there. Exits with CMD's status.
 set -u
 
 here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
@@ -12,16 +18,27 @@ here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
 . "$here/wine-env.sh"
 orvex_find_wine || exit 127
 
-if [ "$#" -eq 0 ]; then
-  echo "usage: $0 CMD [ARG]..." >&2
+usage() {
+  echo "usage: $0 (--fresh-prefix | --prefix DIR) CMD [ARG]..." >&2
   exit 2
-fi
+}
 
 own_prefix=
-if [ -z "${WINEPREFIX:-}" ]; then
-  own_prefix=$(mktemp -d "${TMPDIR:-/tmp}/orvex-wine.XXXXXX") || exit 1
-  WINEPREFIX="$own_prefix"
-fi
+case ${1:-} in
+  --fresh-prefix)
+    own_prefix=$(mktemp -d "${TMPDIR:-/tmp}/orvex-wine.XXXXXX") || exit 1
+    WINEPREFIX=$own_prefix
+    shift
+    ;;
+  --prefix)
+    [ "$#" -ge 2 ] || usage
+    mkdir -p -- "$2" || exit 1
+    WINEPREFIX=$(CDPATH='' cd -- "$2" && pwd)
+    shift 2
+    ;;
+  *) usage ;;
+esac
+[ "$#" -ge 1 ] || usage
 export WINEPREFIX
 
 finish() {

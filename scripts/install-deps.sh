@@ -26,6 +26,7 @@ all=(
   wixl msitools                      # MSI packages: building and reading them
   osslsigncode openssl               # Authenticode signing, test certificates
   python3-pefile                     # reading the .exe's resources in tests
+  librsvg2-bin icoutils              # redrawing the icon from its SVG (tools/make_icon.sh)
 )
 bench=(
   "${demo[@]}"

@@ -153,9 +153,7 @@ if exist "%EXE%\*" (
   call :fault the program it names is a folder
   goto :scope_done
 )
-set "EXTENSION="
-for %%F in ("%EXE%") do set "EXTENSION=%%~xF"
-if /i not "%EXTENSION%"==".exe" (
+if /i not "%EXE:~-4%"==".exe" (
   echo   FAILED: that is not an .exe
   call :fault the program it names is not an .exe
   goto :scope_done

@@ -24,7 +24,7 @@ if errorlevel 1 exit /b 0
 rem A literal %1 as first argument, for Wine's cmd (see :registered_program).
 call :registered_program %%%%1
 if not defined FOUND goto :no_program
-if /i not "%FOUND%"=="%EXE%" goto :other_program
+if /i not "%FOUND%"=="%OWN%" goto :other_program
 
 reg delete "%KEY%" /f >nul
 if errorlevel 1 goto :failed
@@ -49,12 +49,16 @@ exit /b 1
 
 rem :registered_program %1
 rem Sets FOUND to the program that the command under KEY opens, when it names
-rem an .exe; leaves it empty otherwise. The first argument must be a literal
-rem %1: Wine's cmd reads a %1 inside a variable's value as the current first
-rem argument (Windows' cmd does not), so the command's own "%1" stays itself.
+rem an .exe (left empty otherwise), and OWN to this folder's launcher as the
+rem same road shows it: reg's output reaches the script in the console's code
+rem page, where a character the code page lacks reads "?", so the two are
+rem compared as both arrive. The first argument must be a literal %1: Wine's
+rem cmd reads a %1 inside a variable's value as the current first argument
+rem (Windows' cmd does not), so the command's own "%1" stays itself.
 rem (The same as in register.cmd.)
 :registered_program
 set "FOUND="
+set "OWN="
 set "COMMAND="
 for /f "tokens=1,2,*" %%A in ('reg query "%KEY%\shell\open\command" /ve 2^>nul') do if "%%~B"=="REG_SZ" set "COMMAND=%%C"
 for /f "tokens=1,2,3,*" %%A in ('reg query "%KEY%\shell\open\command" /ve 2^>nul') do if "%%~C"=="REG_SZ" set "COMMAND=%%D"
@@ -70,7 +74,9 @@ goto :registered_extension
 for /f "tokens=1" %%E in ("%BARE%") do set "PROGRAM=%%E"
 :registered_extension
 if not defined PROGRAM exit /b 0
-set "EXTENSION="
-for %%F in ("%PROGRAM%") do set "EXTENSION=%%~xF"
-if /i "%EXTENSION%"==".exe" set "FOUND=%PROGRAM%"
+if /i "%PROGRAM:~-4%"==".exe" set "FOUND=%PROGRAM%"
+set "ORVEX_OWN_PROGRAM=%EXE%"
+for /f "tokens=1,* delims==" %%A in ('set ORVEX_OWN_PROGRAM') do (
+  if /i "%%A"=="ORVEX_OWN_PROGRAM" set "OWN=%%B"
+)
 exit /b 0

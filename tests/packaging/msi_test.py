@@ -159,9 +159,10 @@ class PackageTest(unittest.TestCase):
             new = self.package(self.new, PATHS.next_version, scope)
             self.assertEqual(msi_property(old, "UpgradeCode"), msi_property(new, "UpgradeCode"))
             # A rebuild of a version is the same product; the next version a new one.
-            self.assertEqual(msi_property(old, "ProductCode"), msi_property(rebuilt, "ProductCode"))
-            self.assertNotEqual(msi_property(old, "ProductCode"), msi_property(new, "ProductCode"))
-            self.assertRegex(msi_property(old, "ProductCode"), GUID)
+            product_code = msi_property(old, "ProductCode")
+            self.assertEqual(product_code, msi_property(rebuilt, "ProductCode"))
+            self.assertNotEqual(product_code, msi_property(new, "ProductCode"))
+            self.assertRegex(product_code, GUID)
             self.assertEqual(msi_property(new, "ProductVersion"), PATHS.next_version)
             upgrade_codes.add(msi_property(old, "UpgradeCode"))
             product_codes |= {msi_property(old, "ProductCode"), msi_property(new, "ProductCode")}
@@ -201,7 +202,9 @@ class PackageTest(unittest.TestCase):
         install_unix = unix_path(install_dir)
         parent_unix = os.path.dirname(install_unix)
         parent_existed = os.path.isdir(parent_unix)
-        upgrade_code = msi_property(self.package(self.old, PATHS.version), "UpgradeCode")
+        old = self.package(self.old, PATHS.version)
+        new = self.package(self.new, PATHS.next_version)
+        upgrade_code = msi_property(old, "UpgradeCode")
         app = os.path.join(self.work, "应用 目录")
         os.makedirs(app)
         shutil.copyfile(PATHS.probe, os.path.join(app, COMPANION))
@@ -212,10 +215,10 @@ class PackageTest(unittest.TestCase):
             wine("start", "/wait", "cmd", "/c", "exit", "0")
 
         # --- install
-        self.msiexec("/i", self.package(self.old, PATHS.version))
+        self.msiexec("/i", old)
         self.assert_registered(exe)
         self.assert_installed(install_unix, PATHS.launcher, PATHS.version)
-        self.assert_listed_once(upgrade_code, self.package(self.old, PATHS.version), install_dir)
+        self.assert_listed_once(upgrade_code, old, install_dir)
         self.assert_opens_link(exe, app)
         self.assert_check_install(install_dir, exe)
         if scope.property == "perMachine":
@@ -226,25 +229,25 @@ class PackageTest(unittest.TestCase):
 
         # --- the same version again, from a second build: one product still
         self.msiexec("/i", self.package(self.rebuilt, PATHS.version), status=None)
-        self.assert_listed_once(upgrade_code, self.package(self.old, PATHS.version), install_dir)
+        self.assert_listed_once(upgrade_code, old, install_dir)
 
         # --- upgrade
-        self.msiexec("/i", self.package(self.new, PATHS.next_version))
-        self.assert_listed_once(upgrade_code, self.package(self.new, PATHS.next_version), install_dir)
+        self.msiexec("/i", new)
+        self.assert_listed_once(upgrade_code, new, install_dir)
         self.assert_registered(exe)
         self.assert_installed(install_unix, PATHS.next_launcher, PATHS.next_version)
         self.assert_opens_link(exe, app)
         self.assert_check_install(install_dir, exe)
 
         # --- downgrade refused
-        refused = self.msiexec("/i", self.package(self.old, PATHS.version), status=None)
+        refused = self.msiexec("/i", old, status=None)
         self.assertNotEqual(refused.returncode, 0)
         self.assertEqual(self.products(upgrade_code), [PATHS.next_version])
         self.assertEqual(exe_version(os.path.join(install_unix, "orvex-launcher.exe")),
                          PATHS.next_version)
 
         # --- uninstall
-        self.msiexec("/x", self.package(self.new, PATHS.next_version))
+        self.msiexec("/x", new)
         self.assertEqual(self.products(upgrade_code), [])
         for root in (scope.root, scope.other_root):
             self.assert_exported(root, r"\Software\Classes\orvex", "")

@@ -1,7 +1,7 @@
 # orvex_windows_resources(TARGET VERSION)
 #
-# Links the version resource and the application manifest
-# (resources/orvex-launcher.rc, resources/orvex-launcher.manifest) into the
+# Links the icon, the version resource and the application manifest
+# (resources/orvex-launcher.rc, .ico, .manifest) into the
 # Windows program TARGET, with VERSION (MAJOR.MINOR.PATCH) as its file and
 # product version. The product passes the project's version; only the
 # packaging tests build a second launcher with a newer one, to upgrade to.
@@ -22,13 +22,15 @@ function(orvex_windows_resources target version)
 
   set(rc ${ORVEX_RESOURCE_DIR}/orvex-launcher.rc)
   target_sources(${target} PRIVATE ${rc})
-  # windres looks for the header and the manifest on the include path.
+  # windres looks for the header, the manifest and the icon on the include
+  # path.
   target_include_directories(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:RC>:${header_dir}>
     $<$<COMPILE_LANGUAGE:RC>:${ORVEX_RESOURCE_DIR}>)
-  # windres reports no dependencies; a changed manifest or version must still
-  # rebuild the resource.
+  # windres reports no dependencies; a changed manifest, icon or version must
+  # still rebuild the resource.
   set_property(SOURCE ${rc} TARGET_DIRECTORY ${target} APPEND PROPERTY
     OBJECT_DEPENDS ${ORVEX_RESOURCE_DIR}/orvex-launcher.manifest
+                   ${ORVEX_RESOURCE_DIR}/orvex-launcher.ico
                    ${header_dir}/orvex_version.h)
 endfunction()

@@ -1,9 +1,13 @@
 @echo off
-rem Support check for orvex:// links. Shows where the scheme points for this
-rem user and for all users, whether that program is there and its version,
-rem and runs the program Windows would start once, with a link naming a
-rem folder that does not exist: its own "program missing" answer shows that
-rem it starts, reads a link and looks for the companion. Changes nothing.
+rem Support check for orvex:// links. For this user and for all users it
+rem checks what Windows reads when a page opens a link: the scheme's key with
+rem its "URL Protocol" value, and the command, which must be exactly
+rem "<an existing .exe>" "%1". It says which of the two registrations Windows
+rem uses (this user's comes first), then runs that program once with a link
+rem naming a folder that does not exist: its own "program missing" answer
+rem shows that it starts, reads a link and looks for the companion. Changes
+rem nothing. Exit status 0 when all of it is right, 1 with the reason when
+rem anything is not.
 rem
 rem Written for Windows' cmd and for Wine's smaller one: no delayed
 rem expansion, no findstr. Paths are only ever used inside quotes, where "&"
@@ -14,54 +18,96 @@ rem A folder that does not exist, written raw: the launcher takes ":" and "\"
 rem in a link's query as they are.
 set "LINK=orvex://open?dir=C:\orvex-check-install\no-such-folder"
 
-rem Windows takes this user's registration before the one for all users, so
-rem the test run uses that one when it is there.
-set "RUN_HKLM=run"
-reg query "HKCU\Software\Classes\orvex\shell\open\command" /ve >nul 2>&1
-if not errorlevel 1 set "RUN_HKLM="
-call :scope HKCU "this user" run
-set "USER_STATUS=%errorlevel%"
+rem :scope gets a literal %1 as its first argument. Wine's cmd reads a %1
+rem inside a variable's value as the current first argument, which Windows'
+rem does not; with that argument being %1 itself, the command's own "%1"
+rem stays "%1" on both.
+call :scope %%%%1 HKCU "this user"
+set "USER_STATE=%STATE%"
+set "USER_EXE=%EXE%"
+set "USER_REASON=%REASON%"
 echo.
-call :scope HKLM "all users" %RUN_HKLM%
-set "MACHINE_STATUS=%errorlevel%"
+call :scope %%%%1 HKLM "all users"
+set "MACHINE_STATE=%STATE%"
+set "MACHINE_EXE=%EXE%"
+set "MACHINE_REASON=%REASON%"
+echo.
+
+rem Windows reads the scheme from this user's classes when they have it, and
+rem from the machine's only otherwise.
+set "RUN_EXE="
+if not "%USER_STATE%"=="none" (
+  echo Windows uses this user's registration ^(HKCU^).
+  set "RUN_EXE=%USER_EXE%"
+) else if not "%MACHINE_STATE%"=="none" (
+  echo Windows uses the registration for all users ^(HKLM^).
+  set "RUN_EXE=%MACHINE_EXE%"
+) else (
+  echo Result: orvex:// links are not registered. Install a package, or run
+  echo register.cmd from the folder that holds orvex-launcher.exe.
+  goto :finish_failed
+)
+
+call :test_run
+set "RUN_STATE=%errorlevel%"
 echo.
 
 set "RESULT=0"
-if "%USER_STATUS%"=="1" set "RESULT=1"
-if "%MACHINE_STATUS%"=="1" set "RESULT=1"
-if "%USER_STATUS%%MACHINE_STATUS%"=="22" (
+if "%USER_STATE%"=="fault" (
+  echo Result: FAILED for this user: %USER_REASON%.
   set "RESULT=1"
-  echo Result: orvex:// links are not registered. Install the package, or run
-  echo register.cmd from the folder that holds orvex-launcher.exe.
-) else if "%RESULT%"=="0" (
-  echo Result: orvex:// links reach the launcher, and it answers.
-) else (
-  echo Result: a problem was found, see above.
 )
+if "%MACHINE_STATE%"=="fault" (
+  echo Result: FAILED for all users: %MACHINE_REASON%.
+  set "RESULT=1"
+)
+if "%RUN_STATE%"=="1" (
+  echo Result: FAILED: the launcher Windows would start did not answer as expected.
+  set "RESULT=1"
+)
+if "%RESULT%"=="0" echo Result: orvex:// links reach the launcher, and it answers.
+goto :finish
 
+:finish_failed
+set "RESULT=1"
+:finish
 rem A double-clicked script's window closes when it ends: wait, so that the
 rem answer can be read. (With input from NUL this returns at once.)
 pause
 exit /b %RESULT%
 
 
-rem :scope ROOT LABEL [run]
-rem Shows the orvex command under ROOT (HKCU or HKLM), the program it names,
-rem that program's version, and with "run" runs it once with LINK.
-rem Exit status: 0 when all of it is fine, 1 on a problem, 2 when ROOT has no
-rem orvex registration.
+rem :scope %1 ROOT LABEL
+rem Shows and checks the orvex registration under ROOT (HKCU or HKLM). Sets
+rem STATE to "none" (no orvex key), "ok" or "fault"; REASON to the first
+rem fault found; EXE to the program the command names.
 :scope
-echo orvex:// links for %~2 (%~1\Software\Classes\orvex):
-set "KEY=%~1\Software\Classes\orvex\shell\open\command"
-reg query "%KEY%" /ve >nul 2>&1
+set "STATE=none"
+set "REASON="
+set "EXE="
+echo orvex:// links for %~3 (%~2\Software\Classes\orvex):
+reg query "%~2\Software\Classes\orvex" >nul 2>&1
 if errorlevel 1 (
   echo   not registered
-  exit /b 2
+  exit /b 0
+)
+
+reg query "%~2\Software\Classes\orvex" /v "URL Protocol" >nul 2>&1
+if errorlevel 1 (
+  echo   FAILED: no "URL Protocol" value: Windows does not take orvex: for a link scheme
+  call :fault no "URL Protocol" value
+)
+
+set "KEY=%~2\Software\Classes\orvex\shell\open\command"
+reg query "%KEY%" /ve >nul 2>&1
+if errorlevel 1 (
+  echo   FAILED: no command ^(shell\open\command^): Windows has nothing to start
+  call :fault no command
+  goto :scope_done
 )
 rem reg prints "<name>    REG_SZ    <value>", the name in the system's
 rem language: "(Default)" in English, two words in some languages. The
-rem command is shown straight from the loop: Wine's cmd would read the "%%1"
-rem in it as an argument of this script when expanding the variable.
+rem command is shown straight from the loop.
 set "COMMAND="
 for /f "tokens=1,2,*" %%A in ('reg query "%KEY%" /ve 2^>nul') do (
   if "%%~B"=="REG_SZ" (
@@ -76,21 +122,41 @@ for /f "tokens=1,2,3,*" %%A in ('reg query "%KEY%" /ve 2^>nul') do (
   )
 )
 if not defined COMMAND (
-  echo   FAILED: the command is not a text value ^(REG_SZ^)
-  exit /b 1
+  echo   FAILED: the command is empty or not a text value ^(REG_SZ^)
+  call :fault the command is empty or not a text value
+  goto :scope_done
 )
 
-rem The program is the first word of the command, quoted or not.
-set "EXE="
-for %%P in (%COMMAND%) do if not defined EXE set "EXE=%%~P"
-if not defined EXE (
-  echo   FAILED: the command names no program
-  exit /b 1
-)
+rem The command with its quotes made "|", which no path holds: compared
+rem without quotes in the way, and split where the quotes were. The program
+rem is what the first pair of quotes holds.
+set "BARE=%COMMAND:"=|%"
+for /f "tokens=1 delims=|" %%E in ("%BARE%") do if not defined EXE set "EXE=%%E"
+if not "%BARE:~0,1%"=="|" goto :not_exact
+if not "%BARE%"=="|%EXE%| |%%1|" goto :not_exact
+goto :exact
+:not_exact
+echo   FAILED: the command must be exactly "<program>" "%%1": the quoted program,
+echo           one space, and the link in quotes as its only argument
+call :fault the command is not the quoted program followed by the quoted link
+goto :scope_done
+:exact
+
 echo   program:  "%EXE%"
 if not exist "%EXE%" (
   echo   FAILED: there is no such file
-  exit /b 1
+  call :fault the program it names does not exist
+  goto :scope_done
+)
+if exist "%EXE%\*" (
+  echo   FAILED: that is a folder
+  call :fault the program it names is a folder
+  goto :scope_done
+)
+if /i not "%EXE:~-4%"==".exe" (
+  echo   FAILED: that is not an .exe
+  call :fault the program it names is not an .exe
+  goto :scope_done
 )
 
 rem wmic is gone from new Windows; Windows PowerShell reads the version.
@@ -103,13 +169,32 @@ if defined VERSION (
   echo   version:  unknown, Windows PowerShell could not read it
 )
 
-if not "%~3"=="run" (
-  echo   not used: this user's registration comes first
-  exit /b 0
+:scope_done
+if defined REASON (
+  set "STATE=fault"
+) else (
+  set "STATE=ok"
+  echo   OK
 )
-echo   test run: "%EXE%" "%LINK%"
+exit /b 0
+
+
+rem :fault WORDS... keeps the first fault of a scope as its reason.
+:fault
+if not defined REASON set "REASON=%*"
+exit /b 0
+
+
+rem :test_run runs RUN_EXE once with LINK. Exit status 0 when the launcher
+rem answered as it should, 1 when it did not, 2 when there is no program to
+rem run (the registration's check has said why).
+:test_run
+if not defined RUN_EXE goto :no_test_run
+if not exist "%RUN_EXE%" goto :no_test_run
+if exist "%RUN_EXE%\*" goto :no_test_run
+echo   test run: "%RUN_EXE%" "%LINK%"
 echo   expected: the launcher answers that there is no corvane-desk.exe there
-"%EXE%" "%LINK%"
+"%RUN_EXE%" "%LINK%"
 rem Only exit status 1 is the launcher's answer to a missing program.
 if errorlevel 2 goto :unexpected
 if not errorlevel 1 goto :unexpected
@@ -119,3 +204,7 @@ exit /b 0
 :unexpected
 echo   FAILED: the launcher's exit status should have been 1
 exit /b 1
+
+:no_test_run
+echo   no test run: there is no program to run
+exit /b 2

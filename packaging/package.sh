@@ -66,10 +66,14 @@ if [[ -n "$foreign" ]]; then
 fi
 
 # The product version of the version resource, "PRODUCTVERSION 0, 1, 0, 0"
-# in windres' reading, as MAJOR.MINOR.PATCH.
-version=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null |
-  sed -n 's/^ *PRODUCTVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *0 *$/\1.\2.\3/p')
-if [[ -z $version ]]; then
+# in windres' reading, as MAJOR.MINOR.PATCH; the file version as all four
+# numbers, for the packages' File table.
+resource=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null)
+version=$(sed -n 's/^ *PRODUCTVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *0 *$/\1.\2.\3/p' \
+  <<<"$resource")
+file_version=$(sed -n 's/^ *FILEVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *$/\1.\2.\3.\4/p' \
+  <<<"$resource")
+if [[ -z $version || -z $file_version ]]; then
   echo "package.sh: $exe has no version resource of the form MAJOR.MINOR.PATCH.0" >&2
   exit 1
 fi
@@ -109,6 +113,20 @@ rm -f "$zip"
 (cd "$stage" && cmake -E tar cf "$zip" --format=zip "$name")
 made=("$zip")
 
+# One product code per version and scope, a name-based UUID (version 5) in
+# a namespace of this project's own: a rebuild of a version is the same
+# product, which Windows Installer repairs or refuses to install twice, and
+# every new version is a new product, which MajorUpgrade replaces the old one
+# with. Upper case, as Windows Installer wants GUIDs.
+product_code() {  # product_code SCOPE
+  python3 -c 'import sys, uuid
+namespace = uuid.UUID("9542FFC2-AD1F-4F28-80DC-FA48F87B7B96")
+print(str(uuid.uuid5(namespace, "orvex-launcher " + sys.argv[1])).upper())' "$1 $version"
+}
+
+# The icon of the installed-programs entry; not among the installed files.
+cp "$root/resources/orvex-launcher.ico" "$stage/orvex-launcher.ico"
+
 # wixl finds the files relative to the folder it runs in.
 for scope in perUser perMachine; do
   case $scope in
@@ -117,7 +135,13 @@ for scope in perUser perMachine; do
   esac
   rm -f "$msi"
   (cd "$stage" && wixl -a x64 -D Scope="$scope" -D Version="$version" \
-    -D SourceDir="$name" -o "$msi" "$root/packaging/orvex-launcher.wxs")
+    -D ProductCode="$(product_code "$scope")" -D SourceDir="$name" \
+    -D IconFile=orvex-launcher.ico -o "$msi" "$root/packaging/orvex-launcher.wxs")
+  # wixl writes no file versions: without one Windows Installer and
+  # inventory tools take the .exe for an unversioned file. The language is
+  # the version resource's (U.S. English).
+  msibuild "$msi" -q "UPDATE \`File\` SET \`Version\` = '$file_version', \`Language\` = '1033'
+    WHERE \`File\` = 'LauncherExe'"
   if [[ -n $signing ]]; then
     "$root/packaging/sign.sh" "$msi"
   fi

@@ -1,7 +1,9 @@
 @echo off
-rem Removes the orvex:// link handler that register.cmd wrote: for the current
-rem user, or with /machine for every user of this computer (administrator).
-rem Succeeds without a word when there is nothing to remove.
+rem Removes the orvex:// link handler that register.cmd from this folder
+rem wrote: for the current user, or with /machine for every user of this
+rem computer (administrator). A registration that opens another program (a
+rem package's, another copy's) is left as it is, and the script says whose it
+rem is. Succeeds without a word when there is nothing to remove.
 setlocal EnableExtensions DisableDelayedExpansion
 
 set "ROOT=HKCU\Software\Classes"
@@ -14,14 +16,67 @@ if /i "%~1"=="/machine" (
   exit /b 2
 )
 set "KEY=%ROOT%\orvex"
+set "EXE=%~dp0orvex-launcher.exe"
 
 reg query "%KEY%" >nul 2>&1
 if errorlevel 1 exit /b 0
+
+rem A literal %1 as first argument, for Wine's cmd (see :registered_program).
+call :registered_program %%%%1
+if not defined FOUND goto :no_program
+if /i not "%FOUND%"=="%OWN%" goto :other_program
+
 reg delete "%KEY%" /f >nul
 if errorlevel 1 goto :failed
 echo orvex:// links are no longer handled for %SCOPE%.
 exit /b 0
 
+:no_program
+echo The orvex:// registration for %SCOPE% names no program; it was left as it is.
+exit /b 0
+
+:other_program
+echo orvex:// links for %SCOPE% open another program, not this folder's launcher:
+echo   "%FOUND%"
+echo That registration was left as it is. If a package installed it, uninstall
+echo the package (Settings, Apps) to remove it.
+exit /b 0
+
 :failed
 >&2 echo Could not remove %KEY%; the /machine scope needs an administrator.
 exit /b 1
+
+
+rem :registered_program %1
+rem Sets FOUND to the program that the command under KEY opens, when it names
+rem an .exe (left empty otherwise), and OWN to this folder's launcher as the
+rem same road shows it: reg's output reaches the script in the console's code
+rem page, where a character the code page lacks reads "?", so the two are
+rem compared as both arrive. The first argument must be a literal %1: Wine's
+rem cmd reads a %1 inside a variable's value as the current first argument
+rem (Windows' cmd does not), so the command's own "%1" stays itself.
+rem (The same as in register.cmd.)
+:registered_program
+set "FOUND="
+set "OWN="
+set "COMMAND="
+for /f "tokens=1,2,*" %%A in ('reg query "%KEY%\shell\open\command" /ve 2^>nul') do if "%%~B"=="REG_SZ" set "COMMAND=%%C"
+for /f "tokens=1,2,3,*" %%A in ('reg query "%KEY%\shell\open\command" /ve 2^>nul') do if "%%~C"=="REG_SZ" set "COMMAND=%%D"
+if not defined COMMAND exit /b 0
+rem Quotes made "|", which no path holds: the program is what the first pair
+rem of quotes holds, or the first word when it is not quoted.
+set "BARE=%COMMAND:"=|%"
+set "PROGRAM="
+if not "%BARE:~0,1%"=="|" goto :registered_word
+for /f "tokens=1 delims=|" %%E in ("%BARE%") do set "PROGRAM=%%E"
+goto :registered_extension
+:registered_word
+for /f "tokens=1" %%E in ("%BARE%") do set "PROGRAM=%%E"
+:registered_extension
+if not defined PROGRAM exit /b 0
+if /i "%PROGRAM:~-4%"==".exe" set "FOUND=%PROGRAM%"
+set "ORVEX_OWN_PROGRAM=%EXE%"
+for /f "tokens=1,* delims==" %%A in ('set ORVEX_OWN_PROGRAM') do (
+  if /i "%%A"=="ORVEX_OWN_PROGRAM" set "OWN=%%B"
+)
+exit /b 0

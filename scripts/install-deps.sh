@@ -27,6 +27,7 @@ all=(
   osslsigncode openssl               # Authenticode signing, test certificates
   python3-pefile                     # reading the .exe's resources in tests
   unicode-data                       # fuzz oracles read the Unicode database
+  librsvg2-bin icoutils              # redrawing the icon from its SVG (tools/make_icon.sh)
 )
 bench=(
   "${demo[@]}"

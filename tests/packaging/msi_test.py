@@ -1,17 +1,20 @@
 #!/usr/bin/python3
-"""The Windows Installer packages under Wine: install, open a link, upgrade,
-refuse a downgrade, uninstall.
+"""The Windows Installer packages under Wine: install, open a link, check the
+installation, upgrade, refuse a downgrade, uninstall.
 
     msi_test.py --scope per-user|per-machine --package-script package.sh
                 --launcher EXE --version X.Y.Z
                 --next-launcher EXE --next-version X.Y.Z
-                --probe EXE --products EXE --run-exe run-exe.sh
-                [unittest options]
+                --probe EXE --products EXE --icon ICO --run-exe run-exe.sh
+                [--dialog-reader EXE] [unittest options]
 
-Builds the release packages of the launcher and of a newer build with
-packaging/package.sh (wixl, no network), then installs the package of one
-scope silently with Wine's msiexec. Installing changes the Wine prefix, so
-run it inside tests/wine/with-wine.sh with a fresh prefix of its own.
+Builds the release packages of the launcher (twice) and of a newer build with
+packaging/package.sh (wixl, no network), reads their tables back with
+msitools, then installs the package of one scope silently with Wine's
+msiexec. Installing changes the Wine prefix, so run it inside
+tests/wine/with-wine.sh with a fresh prefix of its own. With --dialog-reader
+(and a display: xvfb-run) the per-user run also reads the message with which
+its package refuses to install beside the per-machine one.
 """
 
 import argparse
@@ -34,13 +37,23 @@ from wine_support import link_to, read_report, run_tests, win_path  # noqa: E402
 PATHS = argparse.Namespace()
 
 Scope = collections.namedtuple(
-    "Scope", "property root other_root folder_variable subfolder")
+    "Scope", "property root other_root folder_variable subfolder label")
 SCOPES = {
     "per-user": Scope("perUser", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                      "LOCALAPPDATA", r"Programs\orvex-launcher"),
+                      "LOCALAPPDATA", r"Programs\orvex-launcher", "this user"),
     "per-machine": Scope("perMachine", "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
-                         "ProgramFiles", "orvex-launcher"),
+                         "ProgramFiles", "orvex-launcher", "all users"),
 }
+# What check-install.cmd says of the registration Windows uses.
+USES = {"perUser": "Windows uses this user's registration (HKCU).",
+        "perMachine": "Windows uses the registration for all users (HKLM)."}
+# What the per-user package says when the per-machine one is installed.
+BESIDE_MACHINE_PACKAGE = (
+    "orvex-launcher is already installed for all users of this computer, and it opens "
+    "orvex:// links for you too. Install this per-user package only after removing the "
+    "per-machine one.")
+GUID = re.compile(r"^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}$")
+HKEY_CURRENT_USER_ROOT = "1"  # the Registry table's Root column
 INSTALLED_FILES = {"orvex-launcher.exe", "check-install.cmd", "USAGE.txt"}
 COMPANION = "corvane-desk.exe"
 TIMESTAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
@@ -77,11 +90,15 @@ def exe_version(path):
             f"{info.ProductVersionLS >> 16}")
 
 
+def msi_table(msi, table):
+    """A table's rows as msiinfo exports it, after its three header lines."""
+    text = subprocess.run(["msiinfo", "export", msi, table], check=True,
+                          capture_output=True, text=True).stdout
+    return [line.split("\t") for line in text.splitlines()[3:]]
+
+
 def msi_property(msi, name):
-    table = subprocess.run(["msiinfo", "export", msi, "Property"], check=True,
-                           capture_output=True, text=True).stdout
-    values = dict(line.split("\t", 1) for line in table.splitlines() if "\t" in line)
-    return values[name]
+    return dict(msi_table(msi, "Property"))[name]
 
 
 class PackageTest(unittest.TestCase):
@@ -93,7 +110,10 @@ class PackageTest(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="orvex-msi-")
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.old = cls.build_packages(PATHS.launcher, "old")
+        cls.rebuilt = cls.build_packages(PATHS.launcher, "rebuilt")
         cls.new = cls.build_packages(PATHS.next_launcher, "new")
+        with open(PATHS.icon, "rb") as f:
+            cls.icon = f.read()
 
     @classmethod
     def build_packages(cls, launcher, folder):
@@ -131,16 +151,47 @@ class PackageTest(unittest.TestCase):
                 self.assertNotIn("@VERSION@", usage)
         self.assertIn("NOT signed", self.unsigned_notice)
 
-    def test_upgrade_code_is_fixed_per_scope(self):
-        codes = {}
+    def test_upgrade_code_per_scope_product_code_per_version_and_scope(self):
+        upgrade_codes, product_codes = set(), set()
         for scope in SCOPES.values():
             old = self.package(self.old, PATHS.version, scope)
+            rebuilt = self.package(self.rebuilt, PATHS.version, scope)
             new = self.package(self.new, PATHS.next_version, scope)
             self.assertEqual(msi_property(old, "UpgradeCode"), msi_property(new, "UpgradeCode"))
-            self.assertNotEqual(msi_property(old, "ProductCode"), msi_property(new, "ProductCode"))
+            # A rebuild of a version is the same product; the next version a new one.
+            product_code = msi_property(old, "ProductCode")
+            self.assertEqual(product_code, msi_property(rebuilt, "ProductCode"))
+            self.assertNotEqual(product_code, msi_property(new, "ProductCode"))
+            self.assertRegex(product_code, GUID)
             self.assertEqual(msi_property(new, "ProductVersion"), PATHS.next_version)
-            codes[scope.property] = msi_property(old, "UpgradeCode")
-        self.assertNotEqual(codes["perUser"], codes["perMachine"])
+            upgrade_codes.add(msi_property(old, "UpgradeCode"))
+            product_codes |= {msi_property(old, "ProductCode"), msi_property(new, "ProductCode")}
+        self.assertEqual(len(upgrade_codes), 2)
+        self.assertEqual(len(product_codes), 4)
+
+    def test_tables(self):
+        """What validation and the installed-programs entry read: a key path
+        for every component (a registry value under HKCU for every one of
+        the per-user package), the .exe's version in the File table, the
+        scheme's DefaultIcon, the product icon."""
+        for scope in SCOPES.values():
+            with self.subTest(scope=scope.property):
+                msi = self.package(self.old, PATHS.version, scope)
+                registry = {row[0]: row for row in msi_table(msi, "Registry")}
+                for component, _, _, _, _, key_path in msi_table(msi, "Component"):
+                    self.assertTrue(key_path, f"{component} has no key path")
+                    if scope.property == "perUser":
+                        self.assertIn(key_path, registry, component)
+                        self.assertEqual(registry[key_path][1], HKEY_CURRENT_USER_ROOT,
+                                         component)
+                files = {row[0]: row for row in msi_table(msi, "File")}
+                self.assertEqual(files["LauncherExe"][4:6], [PATHS.version + ".0", "1033"])
+                self.assertIn(["Software\\Classes\\orvex\\DefaultIcon", "", "[#LauncherExe],0"],
+                              [row[2:5] for row in registry.values()])
+                icon = msi_property(msi, "ARPPRODUCTICON")
+                extracted = subprocess.run(["msiinfo", "extract", msi, "Icon." + icon],
+                                           check=True, capture_output=True).stdout
+                self.assertEqual(extracted, self.icon)
 
     # --- installed under Wine -------------------------------------------------
 
@@ -151,7 +202,9 @@ class PackageTest(unittest.TestCase):
         install_unix = unix_path(install_dir)
         parent_unix = os.path.dirname(install_unix)
         parent_existed = os.path.isdir(parent_unix)
-        upgrade_code = msi_property(self.package(self.old, PATHS.version), "UpgradeCode")
+        old = self.package(self.old, PATHS.version)
+        new = self.package(self.new, PATHS.next_version)
+        upgrade_code = msi_property(old, "UpgradeCode")
         app = os.path.join(self.work, "应用 目录")
         os.makedirs(app)
         shutil.copyfile(PATHS.probe, os.path.join(app, COMPANION))
@@ -162,37 +215,82 @@ class PackageTest(unittest.TestCase):
             wine("start", "/wait", "cmd", "/c", "exit", "0")
 
         # --- install
-        self.msiexec("/i", self.package(self.old, PATHS.version))
+        self.msiexec("/i", old)
         self.assert_registered(exe)
         self.assert_installed(install_unix, PATHS.launcher, PATHS.version)
-        self.assertEqual(self.products(upgrade_code), [PATHS.version])
+        self.assert_listed_once(upgrade_code, old, install_dir)
         self.assert_opens_link(exe, app)
         self.assert_check_install(install_dir, exe)
         if scope.property == "perMachine":
             self.assert_shell_opens_link(app)
+        else:
+            self.assert_check_install_names_each_fault(install_dir, exe)
+            self.assert_zip_scripts_leave_the_package_alone(exe)
+
+        # --- the same version again, from a second build: one product still
+        self.msiexec("/i", self.package(self.rebuilt, PATHS.version), status=None)
+        self.assert_listed_once(upgrade_code, old, install_dir)
 
         # --- upgrade
-        self.msiexec("/i", self.package(self.new, PATHS.next_version))
-        self.assertEqual(self.products(upgrade_code), [PATHS.next_version])
+        self.msiexec("/i", new)
+        self.assert_listed_once(upgrade_code, new, install_dir)
         self.assert_registered(exe)
         self.assert_installed(install_unix, PATHS.next_launcher, PATHS.next_version)
         self.assert_opens_link(exe, app)
         self.assert_check_install(install_dir, exe)
 
         # --- downgrade refused
-        refused = self.msiexec("/i", self.package(self.old, PATHS.version), status=None)
+        refused = self.msiexec("/i", old, status=None)
         self.assertNotEqual(refused.returncode, 0)
         self.assertEqual(self.products(upgrade_code), [PATHS.next_version])
         self.assertEqual(exe_version(os.path.join(install_unix, "orvex-launcher.exe")),
                          PATHS.next_version)
 
         # --- uninstall
-        self.msiexec("/x", self.package(self.new, PATHS.next_version))
+        self.msiexec("/x", new)
         self.assertEqual(self.products(upgrade_code), [])
-        self.assert_exported(scope.root, "")
-        self.assert_exported(scope.other_root, "")
+        for root in (scope.root, scope.other_root):
+            self.assert_exported(root, r"\Software\Classes\orvex", "")
+            self.assert_exported(root, r"\Software\vestrolin", "")
         self.assertFalse(os.path.exists(install_unix), install_unix)
         self.assertEqual(os.path.isdir(parent_unix), parent_existed, parent_unix)
+
+    def test_per_user_package_refused_beside_the_per_machine_one(self):
+        """With the per-machine package installed, the per-user one refuses
+        with its message and writes nothing; the per-machine package stays."""
+        if self.scope.property != "perUser":
+            self.skipTest("the per-user package's refusal")
+        machine = self.package(self.old, PATHS.version, SCOPES["per-machine"])
+        user = self.package(self.old, PATHS.version)
+        machine_exe = windows_variable("ProgramFiles") + r"\orvex-launcher\orvex-launcher.exe"
+        self.msiexec("/i", machine)
+        self.addCleanup(self.msiexec, "/x", machine)
+
+        if PATHS.dialog_reader:
+            # With a user interface, Wine's msiexec shows the message in a
+            # dialog of its own ("Install Failed") and fails once it is closed.
+            installing = subprocess.Popen(
+                [PATHS.run_exe, "msiexec", "/i", win_path(user), "/qb"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(installing.kill)
+            reader = subprocess.Popen(
+                [PATHS.run_exe, PATHS.dialog_reader, "Install Failed", str(RUN_TIMEOUT_S * 1000)],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.addCleanup(reader.kill)
+            text = [reader.stdout.readline().decode().rstrip("\n") for _ in range(2)]
+            reader.communicate(b"close\n", timeout=RUN_TIMEOUT_S)
+            self.assertEqual(text, ["title=Install Failed", "text=" + BESIDE_MACHINE_PACKAGE])
+            self.assertNotEqual(installing.wait(RUN_TIMEOUT_S), 0)
+        else:
+            print("no display (--dialog-reader): the refusal's message is not read",
+                  file=sys.stderr)
+            self.assertNotEqual(self.msiexec("/i", user, status=None).returncode, 0)
+
+        user_upgrade_code = msi_property(user, "UpgradeCode")
+        self.assertEqual(self.products(user_upgrade_code), [])
+        self.assert_exported("HKEY_CURRENT_USER", r"\Software\Classes\orvex", "")
+        self.assert_exported("HKEY_CURRENT_USER", r"\Software\vestrolin", "")
+        self.assert_registered(machine_exe, SCOPES["per-machine"])
 
     # --- steps ------------------------------------------------------------------
 
@@ -202,50 +300,75 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(done.returncode, status, f"msiexec {action} {msi}: {done}")
         return done
 
-    def products(self, upgrade_code):
-        """The versions of the installed products with this upgrade code."""
+    def entries(self, upgrade_code):
+        """The installed products with this upgrade code: (product code,
+        version, install location, product icon) each."""
         listed = wine(PATHS.products, upgrade_code)
         self.assertEqual(listed.returncode, 0, listed)
-        return [line.split()[1] for line in listed.stdout.decode().splitlines()]
+        return [tuple(line.rstrip("\r").split("\t"))
+                for line in listed.stdout.decode().splitlines()]
 
-    def exported(self, root):
-        """The scheme's keys under ROOT as regedit exports them, or "", and
-        what regedit said."""
+    def products(self, upgrade_code):
+        """The versions of the installed products with this upgrade code."""
+        return [entry[1] for entry in self.entries(upgrade_code)]
+
+    def assert_listed_once(self, upgrade_code, msi, install_dir):
+        """One product installed, the one of this package, whose
+        installed-programs entry shows the install folder and the project's
+        icon."""
+        (code, version, location, icon), = self.entries(upgrade_code)
+        self.assertEqual((code, version), (msi_property(msi, "ProductCode"),
+                                           msi_property(msi, "ProductVersion")))
+        self.assertEqual(location, install_dir + "\\")
+        with open(unix_path(icon), "rb") as f:
+            self.assertEqual(f.read(), self.icon)
+
+    def exported(self, root, key):
+        """KEY under ROOT as regedit exports it, or "", and what regedit said."""
         export = os.path.join(self.work, "export.reg")
         if os.path.exists(export):
             os.remove(export)
-        done = wine("regedit", "/E", win_path(export), root + r"\Software\Classes\orvex")
+        done = wine("regedit", "/E", win_path(export), root + key)
         said = f"regedit {done.returncode}: {done.stderr!r}"
         if not os.path.exists(export):
             return "", said
         with open(export, "rb") as f:
             return f.read().decode("utf-16").replace("\r\n", "\n"), said
 
-    def assert_exported(self, root, expected):
-        """The export under ROOT is `expected`. Once, right after a successful
-        install in a fresh prefix, the export came out empty and was not seen
-        so again in many runs; the registry is therefore read until it shows
-        `expected` or the time is up, and a failure says what regedit said."""
+    def assert_exported(self, root, key, expected):
+        """The export of KEY under ROOT is `expected`. Once, right after a
+        successful install in a fresh prefix, the export came out empty and
+        was not seen so again in many runs; the registry is therefore read
+        until it shows `expected` or the time is up, and a failure says what
+        regedit said."""
         deadline = time.monotonic() + 20
         while True:
-            text, said = self.exported(root)
+            text, said = self.exported(root, key)
             if text == expected or time.monotonic() > deadline:
                 break
             time.sleep(1)
         self.assertEqual(text, expected, said)
 
-    def assert_registered(self, exe):
-        """Exactly what register.cmd writes: the scheme, "URL Protocol", and
-        the quoted program with a quoted "%1"; nothing in the other root."""
-        key = self.scope.root + r"\Software\Classes\orvex"
-        command = '\\"' + exe.replace("\\", "\\\\") + '\\" \\"%1\\"'
+    def assert_registered(self, exe, scope=None):
+        """Exactly what register.cmd writes: the scheme, "URL Protocol", the
+        icon, and the quoted program with a quoted "%1"; nothing in the other
+        root. The install folder is recorded under the same root."""
+        scope = scope or self.scope
+        key = scope.root + r"\Software\Classes\orvex"
+        escaped = exe.replace("\\", "\\\\")
+        command = '\\"' + escaped + '\\" \\"%1\\"'
         expected = "\n".join([
             "Windows Registry Editor Version 5.00", "",
             f"[{key}]", '@="URL:orvex"', '"URL Protocol"=""', "",
+            f"[{key}\\DefaultIcon]", f'@="{escaped},0"', "",
             f"[{key}\\shell]", "", f"[{key}\\shell\\open]", "",
             f"[{key}\\shell\\open\\command]", f'@="{command}"', "", ""])
-        self.assert_exported(self.scope.root, expected)
-        self.assert_exported(self.scope.other_root, "")
+        self.assert_exported(scope.root, r"\Software\Classes\orvex", expected)
+        self.assert_exported(scope.other_root, r"\Software\Classes\orvex", "")
+        folder = scope.root + r"\Software\vestrolin\orvex-launcher"
+        self.assert_exported(scope.root, r"\Software\vestrolin\orvex-launcher", "\n".join([
+            "Windows Registry Editor Version 5.00", "",
+            f"[{folder}]", f'"InstallFolder"="{escaped[:-len("orvex-launcher.exe")]}"', "", ""]))
 
     def assert_installed(self, install_unix, launcher, version):
         self.assertCountEqual(os.listdir(install_unix), INSTALLED_FILES)
@@ -283,16 +406,24 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(opened.returncode, 0, opened)
         self.assertEqual(self.wait_for_report(app)["cwd"], win_path(app))
 
-    def assert_check_install(self, install_dir, exe):
-        """check-install.cmd from the install folder shows the registered
-        command and the launcher's own answer to a folder that is not there."""
+    def check_install(self, install_dir):
+        """check-install.cmd from the install folder: exit status, lines."""
         checked = wine("cmd", "/c", install_dir + "\\check-install.cmd",
                        stderr=subprocess.STDOUT)
         output = checked.stdout.decode("utf-8").replace("\r\n", "\n")
-        self.assertEqual(checked.returncode, 0, output)
+        return checked.returncode, output
+
+    def assert_check_install(self, install_dir, exe):
+        """check-install.cmd from the install folder finds the registration
+        right, says that Windows uses it, and shows the launcher's own
+        answer to a folder that is not there."""
+        status, output = self.check_install(install_dir)
+        self.assertEqual(status, 0, output)
         lines = output.splitlines()
         self.assertIn(f'  command:  "{exe}" "%1"', lines)
         self.assertIn(f'  program:  "{exe}"', lines)
+        self.assertIn("  OK", lines)
+        self.assertIn(USES[self.scope.property], lines)
         self.assertRegex(output, re.compile(
             "^" + TIMESTAMP + re.escape(
                 r"程序不存在: C:\orvex-check-install\no-such-folder\corvane-desk.exe") + "$",
@@ -300,11 +431,64 @@ class PackageTest(unittest.TestCase):
         self.assertIn("  exit status 1, as expected: the launcher works", lines)
         self.assertIn("Result: orvex:// links reach the launcher, and it answers.", lines)
 
+    def assert_check_install_names_each_fault(self, install_dir, exe):
+        """A registration that cannot work fails the check, with the reason."""
+        key = self.scope.root + r"\Software\Classes\orvex"
+        command_key = key + r"\shell\open\command"
+        good_command = f'"{exe}" "%1"'
+        missing = exe[:-len("orvex-launcher.exe")] + "gone.exe"
+        faults = [
+            ('no "URL Protocol" value',
+             ("reg", "delete", key, "/v", "URL Protocol", "/f"),
+             ("reg", "add", key, "/v", "URL Protocol", "/d", "", "/f")),
+            ("the command is not the quoted program followed by the quoted link",
+             ("reg", "add", command_key, "/ve", "/d", f'"{exe}"', "/f"),
+             ("reg", "add", command_key, "/ve", "/d", good_command, "/f")),
+            ("the program it names does not exist",
+             ("reg", "add", command_key, "/ve", "/d", f'"{missing}" "%1"', "/f"),
+             ("reg", "add", command_key, "/ve", "/d", good_command, "/f")),
+        ]
+        for reason, break_it, mend_it in faults:
+            with self.subTest(reason=reason):
+                self.assertEqual(wine(*break_it).returncode, 0)
+                try:
+                    status, output = self.check_install(install_dir)
+                finally:
+                    self.assertEqual(wine(*mend_it).returncode, 0)
+                self.assertEqual(status, 1, output)
+                self.assertIn(f"Result: FAILED for {self.scope.label}: {reason}.",
+                              output.splitlines())
+                self.assertNotIn("Result: orvex:// links reach the launcher", output)
+        self.assert_registered(exe)
+
+    def assert_zip_scripts_leave_the_package_alone(self, exe):
+        """The zip's unregister.cmd and register.cmd, run by the same user,
+        say whose registration they found and leave the package's as it is."""
+        name = f"orvex-launcher-{PATHS.version}-win64"
+        with zipfile.ZipFile(os.path.join(self.old, name + ".zip")) as zip_file:
+            zip_file.extractall(os.path.join(self.work, "zip"))
+        folder = win_path(os.path.join(self.work, "zip", name))
+        for script, status in (("unregister.cmd", 0), ("register.cmd", 1)):
+            with self.subTest(script=script):
+                done = wine("cmd", "/c", folder + "\\" + script, stderr=subprocess.STDOUT)
+                output = done.stdout.decode("utf-8").replace("\r\n", "\n")
+                self.assertEqual(done.returncode, status, output)
+                self.assertIn(f'  "{exe}"', output.splitlines())
+                self.assertIn("left as it is", output)
+                self.assert_registered(exe)
+
 
 def main():
+    # Optional, so not among run_tests' options: the test runs without a
+    # display too, and then only sees the refusal's exit status.
+    optional = argparse.ArgumentParser(add_help=False)
+    optional.add_argument("--dialog-reader", type=os.path.abspath)
+    known, rest = optional.parse_known_args()
+    PATHS.dialog_reader = known.dialog_reader
+    sys.argv[1:] = rest
     run_tests(__doc__, PATHS,
               ("--package-script", "--launcher", "--next-launcher", "--probe",
-               "--products", "--run-exe"),
+               "--products", "--icon", "--run-exe"),
               scope={"choices": sorted(SCOPES)}, version={}, next_version={})
 
 

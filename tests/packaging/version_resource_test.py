@@ -1,18 +1,23 @@
 #!/usr/bin/python3
-"""The version resource and the manifest of the built orvex-launcher.exe.
+"""The icon, the version resource and the manifest of the built
+orvex-launcher.exe.
 
     version_resource_test.py --exe orvex-launcher.exe --cmakelists CMakeLists.txt
+                             --icon orvex-launcher.ico --icon-script make_icon.sh
                              [unittest options]
 
 Reads the .exe with Debian's python3-pefile, as Windows would find the
 resources, and compares the version with the one the top CMakeLists.txt gives
-the project. Also keeps the budget the README states: one file under
+the project and the icon with the committed .ico, which must be what its
+drawing gives. Also keeps the budget the README states: one file under
 256 KiB that imports only system DLLs.
 """
 
 import argparse
 import os
 import re
+import struct
+import subprocess
 import sys
 import unittest
 import xml.etree.ElementTree as ET
@@ -24,6 +29,8 @@ from wine_support import run_tests  # noqa: E402
 
 PATHS = argparse.Namespace()
 
+RT_ICON = 3
+RT_GROUP_ICON = 14
 RT_MANIFEST = 24
 MANIFEST_ID = 1  # CREATEPROCESS_MANIFEST_RESOURCE_ID: read when the program starts
 ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
@@ -56,18 +63,25 @@ class ExeCase(unittest.TestCase):
         cls.pe = pefile.PE(PATHS.exe)
         cls.version = project_version(PATHS.cmakelists)
 
+    def names(self, type_id):
+        """The resources of one type, in the order Windows lists them."""
+        for entry in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            if entry.id == type_id:
+                return entry.directory.entries
+        self.fail(f"no resource of type {type_id}")
+
     def resource(self, type_id, name_id):
         """The data of one resource; every language of it must be the same."""
-        for entry in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
-            if entry.id != type_id:
-                continue
-            for name in entry.directory.entries:
-                if name.id == name_id:
-                    languages = name.directory.entries
-                    self.assertEqual(len(languages), 1, "one language only")
-                    data = languages[0].data.struct
-                    return self.pe.get_data(data.OffsetToData, data.Size)
+        for name in self.names(type_id):
+            if name.id == name_id:
+                return self.data(name)
         self.fail(f"no resource of type {type_id} named {name_id}")
+
+    def data(self, name):
+        languages = name.directory.entries
+        self.assertEqual(len(languages), 1, "one language only")
+        data = languages[0].data.struct
+        return self.pe.get_data(data.OffsetToData, data.Size)
 
 
 class VersionResourceTest(ExeCase):
@@ -93,6 +107,41 @@ class VersionResourceTest(ExeCase):
         self.assertEqual(strings["OriginalFilename"], "orvex-launcher.exe")
         self.assertEqual(strings["InternalName"], "orvex-launcher")
         self.assertTrue(strings["FileDescription"].strip())
+        self.assertRegex(strings["LegalCopyright"], r"^Copyright \(C\) \d{4} vestrolin$")
+
+
+def ico_images(data):
+    """The images of an .ico file: {(width, height, bits): image bytes}."""
+    _, kind, count = struct.unpack_from("<HHH", data)
+    assert kind == 1, "not an icon file"
+    images = {}
+    for index in range(count):
+        width, height, _, _, _, bits, size, offset = struct.unpack_from(
+            "<BBBBHHII", data, 6 + 16 * index)
+        images[(width or 256, height or 256, bits)] = data[offset:offset + size]
+    return images
+
+
+class IconTest(ExeCase):
+    def test_first_icon_group_is_the_drawn_icon(self):
+        # The first group is the program's icon in Explorer, and the one
+        # "orvex-launcher.exe,0" (the scheme's DefaultIcon) names.
+        group = self.data(self.names(RT_GROUP_ICON)[0])
+        _, kind, count = struct.unpack_from("<HHH", group)
+        self.assertEqual(kind, 1)
+        in_exe = {}
+        for index in range(count):
+            width, height, _, _, _, bits, _, icon_id = struct.unpack_from(
+                "<BBBBHHIH", group, 6 + 14 * index)
+            in_exe[(width or 256, height or 256, bits)] = self.resource(RT_ICON, icon_id)
+        with open(PATHS.icon, "rb") as f:
+            drawn = ico_images(f.read())
+        self.assertEqual(sorted(drawn), [(16, 16, 32), (32, 32, 32), (48, 48, 32)])
+        self.assertEqual(in_exe, drawn)
+
+    def test_committed_icon_is_what_its_drawing_gives(self):
+        checked = subprocess.run([PATHS.icon_script, "--check"], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
 
 class ManifestTest(ExeCase):
@@ -138,7 +187,7 @@ class BudgetTest(ExeCase):
 
 
 def main():
-    run_tests(__doc__, PATHS, ("--exe", "--cmakelists"))
+    run_tests(__doc__, PATHS, ("--exe", "--cmakelists", "--icon", "--icon-script"))
 
 
 if __name__ == "__main__":

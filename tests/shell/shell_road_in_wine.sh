@@ -33,10 +33,16 @@ trap 'rm -rf -- "$work"' EXIT
 # must not be read as batch syntax. (Wine's cmd loses "%" and "!" in %~dp0,
 # which Windows keeps, so those two are left out here.)
 install="$work/安装 目录 & (x64)"
+second="$work/second copy"
 app="$work/应用 目录 one"
-mkdir -p "$install" "$app"
-cp "$launcher" "$install/orvex-launcher.exe"
-cp "$packaging/register.cmd" "$packaging/unregister.cmd" "$install/"
+copy_launcher() {  # copy_launcher FOLDER: the zip's launcher and scripts there
+  mkdir -p "$1"
+  cp "$launcher" "$1/orvex-launcher.exe"
+  cp "$packaging/register.cmd" "$packaging/unregister.cmd" "$1/"
+}
+copy_launcher "$install"
+copy_launcher "$second"
+mkdir -p "$app"
 cp "$probe" "$app/corvane-desk.exe"
 report="$app/probe-report.txt"
 
@@ -57,11 +63,18 @@ check() {  # check DESCRIPTION COMMAND...
 }
 
 fails() { ! "$@"; }
+says() {  # says TEXT COMMAND...: the command succeeds and its output holds TEXT
+  local text=$1 out; shift
+  out=$("$@" 2>&1) || return 1
+  [[ $out == *"$text"* ]]
+}
 quietly() { local out; out=$("$@" 2>&1) && [[ -z $out ]]; }
 
-run_script() {  # run_script NAME [ARG]: runs it from its folder, as a user would
-  (cd "$install" && "$ORVEX_WINE" cmd /c "$@")
+run_in() {  # run_in FOLDER NAME [ARG]...: runs a script from its folder, as a user would
+  local folder=$1; shift
+  (cd "$folder" && "$ORVEX_WINE" cmd /c "$@")
 }
+run_script() { run_in "$install" "$@"; }
 
 # The scheme's keys as regedit exports them (UTF-8, LF), or nothing.
 exported() {  # exported HKEY_ROOT
@@ -72,18 +85,23 @@ exported() {  # exported HKEY_ROOT
   [[ -f $file ]] && iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | sed '1s/^\xEF\xBB\xBF//'
 }
 
-expected_export() {  # expected_export HKEY_ROOT
+expected_export() {  # expected_export HKEY_ROOT FOLDER
   local key="$1\\Software\\Classes\\orvex"
   local exe
-  exe=$(windows_path "$install/orvex-launcher.exe")
+  exe=$(windows_path "$2/orvex-launcher.exe")
   exe=${exe//\\/\\\\}
   printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
     "[$key]" '@="URL:orvex"' '"URL Protocol"=""' '' \
+    "[$key\\DefaultIcon]" "@=\"$exe,0\"" '' \
     "[$key\\shell]" '' "[$key\\shell\\open]" '' \
     "[$key\\shell\\open\\command]" "@=\"\\\"$exe\\\" \\\"%1\\\"\"" ''
 }
 
-registry_holds_exactly() { diff <(expected_export "$1") <(exported "$1"); }
+# registry_holds_exactly HKEY_ROOT [FOLDER]: the registration register.cmd
+# writes for the launcher in FOLDER (the install folder by default).
+registry_holds_exactly() {
+  diff <(expected_export "$1" "${2:-$install}") <(exported "$1")
+}
 registry_lacks() { [[ -z "$(exported "$1")" ]]; }
 
 # Opens the link through the shell and waits for the handler to exit; the
@@ -147,8 +165,33 @@ check "register.cmd succeeds again" run_script register.cmd
 check "HKCU holds exactly the scheme, the quoted launcher and \"%1\"" \
   registry_holds_exactly HKEY_CURRENT_USER
 check "the user scope leaves HKLM alone" registry_lacks HKEY_LOCAL_MACHINE
-check "unregister.cmd succeeds" run_script unregister.cmd
+
+# --- two copies: neither undoes the other's registration unless told to
+check "register.cmd from a second copy refuses to replace the first's" \
+  fails run_in "$second" register.cmd
+check "and writes nothing" registry_holds_exactly HKEY_CURRENT_USER
+check "register.cmd /force from the second copy replaces it" \
+  run_in "$second" register.cmd /force
+check "HKCU holds exactly the second copy's registration" \
+  registry_holds_exactly HKEY_CURRENT_USER "$second"
+check "unregister.cmd from the first copy names the second's program" \
+  says "$(windows_path "$second/orvex-launcher.exe")" run_script unregister.cmd
+check "and leaves its registration" registry_holds_exactly HKEY_CURRENT_USER "$second"
+check "unregister.cmd from the second copy succeeds" run_in "$second" unregister.cmd
 check "HKCU no longer holds the scheme" registry_lacks HKEY_CURRENT_USER
+
+# --- /machine from inside a user profile: refused, nothing written. Both
+# the user's own profile and another folder under the profiles folder
+# (Public) count.
+for variable in USERPROFILE PUBLIC; do
+  profile=$("$ORVEX_WINE" cmd /c "echo %$variable%" | tr -d '\r')
+  in_profile="$("$ORVEX_WINE" winepath -u "$profile" | tr -d '\r')/orvex-launcher"
+  copy_launcher "$in_profile"
+  check "register.cmd /machine refuses a launcher in %$variable%" \
+    says "inside a user profile" fails run_in "$in_profile" register.cmd /machine
+  check "and leaves HKLM alone" registry_lacks HKEY_LOCAL_MACHINE
+  rm -rf -- "$in_profile"
+done
 
 # --- refusals write nothing
 mv "$install/orvex-launcher.exe" "$install/moved.exe"

@@ -9,7 +9,7 @@
 #
 # Registration changes the prefix's registry, so the checks always run in a
 # fresh prefix of their own, never in the one a caller shares with other
-# tests: WINEPREFIX is dropped, and with-wine.sh makes and removes a new one.
+# tests: with-wine.sh --fresh-prefix makes and removes a new one.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,5 +17,5 @@ if [[ $# -ne 3 ]]; then
   echo "usage: $0 LAUNCHER_EXE PROBE_EXE PACKAGING_DIR" >&2
   exit 2
 fi
-unset WINEPREFIX
-exec "$here/../wine/with-wine.sh" bash "$here/shell_road_in_wine.sh" "$@"
+exec "$here/../wine/with-wine.sh" --fresh-prefix \
+  bash "$here/shell_road_in_wine.sh" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# package.sh [--out DIR] [BUILD_DIR]
-# package.sh [--out DIR] --exe EXE
+# package.sh [--out DIR] [--exe EXE]
+#            [--sign-pkcs12 FILE --sign-password-file FILE
+#             [--sign-timestamp-url URL]]
 #
 # Makes the release files of the Windows launcher in DIR (default: dist/):
 #
@@ -16,39 +17,39 @@
 # <version> is read from the .exe's own version resource, which the build
 # takes from the CMake project's version: the names, USAGE.txt and the
 # packages cannot disagree with the program inside them. Without --exe the
-# script builds the `windows` preset (or BUILD_DIR) first; --exe packs a
-# launcher built elsewhere. Refuses a launcher that needs any DLL beyond the
-# system's.
+# script builds the `windows-release` preset first; --exe packs a launcher
+# built elsewhere. Refuses a launcher that needs any DLL beyond the system's.
 #
-# With ORVEX_SIGN_PKCS12 and ORVEX_SIGN_PASSWORD_FILE set (and optionally
-# ORVEX_SIGN_TIMESTAMP_URL), the .exe is signed before it is packed and the
+# With --sign-pkcs12 and --sign-password-file (and optionally
+# --sign-timestamp-url), the .exe is signed before it is packed and the
 # packages after they are built (sign.sh); without them everything is
-# unsigned, and the script says so.
+# unsigned, and the script says so. One of the two alone is refused.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage() { echo "usage: $0 [--out DIR] [BUILD_DIR | --exe EXE]" >&2; exit 2; }
+usage() {
+  echo "usage: $0 [--out DIR] [--exe EXE] [--sign-pkcs12 FILE" \
+    "--sign-password-file FILE [--sign-timestamp-url URL]]" >&2
+  exit 2
+}
 
 out=$root/dist
 exe=
-build=
+sign_options=()
 while (($#)); do
   case $1 in
     --out) (($# >= 2)) || usage; out=$2; shift 2 ;;
     --exe) (($# >= 2)) || usage; exe=$2; shift 2 ;;
-    -*) usage ;;
-    *) [[ -z $build ]] || usage; build=$1; shift ;;
+    --sign-pkcs12 | --sign-password-file | --sign-timestamp-url)
+      (($# >= 2)) || usage; sign_options+=("--${1#--sign-}" "$2"); shift 2 ;;
+    *) usage ;;
   esac
 done
-[[ -z $exe || -z $build ]] || usage
 
 if [[ -z $exe ]]; then
-  build=$(realpath -m "${build:-$root/build/windows}")
-  if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake --preset windows -B "$build"
-  fi
-  cmake --build "$build" --target orvex-launcher
-  exe=$build/orvex-launcher.exe
+  (cd "$root" && cmake --preset windows-release >/dev/null &&
+    cmake --build --preset windows-release --target orvex-launcher)
+  exe=$root/build/windows-release/orvex-launcher.exe
 fi
 exe=$(realpath "$exe")
 mkdir -p "$out"
@@ -85,10 +86,10 @@ if ((major > 255 || minor > 255 || patch > 65535)); then
 fi
 
 signing=
-if [[ -n "${ORVEX_SIGN_PKCS12:-}${ORVEX_SIGN_PASSWORD_FILE:-}" ]]; then
+if ((${#sign_options[@]})); then
   signing=1
 else
-  echo "package.sh: ORVEX_SIGN_PKCS12 and ORVEX_SIGN_PASSWORD_FILE are not set:" \
+  echo "package.sh: no --sign-pkcs12 and --sign-password-file:" \
     "the .exe and the packages are NOT signed" >&2
 fi
 
@@ -99,7 +100,7 @@ files=$stage/$name
 mkdir "$files"
 cp "$exe" "$files/orvex-launcher.exe"
 if [[ -n $signing ]]; then
-  "$root/packaging/sign.sh" "$files/orvex-launcher.exe"
+  "$root/packaging/sign.sh" "${sign_options[@]}" "$files/orvex-launcher.exe"
 fi
 # Windows' cmd.exe needs CRLF, whatever the checkout did to line endings.
 for file in register.cmd unregister.cmd check-install.cmd; do
@@ -143,7 +144,7 @@ for scope in perUser perMachine; do
   msibuild "$msi" -q "UPDATE \`File\` SET \`Version\` = '$file_version', \`Language\` = '1033'
     WHERE \`File\` = 'LauncherExe'"
   if [[ -n $signing ]]; then
-    "$root/packaging/sign.sh" "$msi"
+    "$root/packaging/sign.sh" "${sign_options[@]}" "$msi"
   fi
   made+=("$msi")
 done

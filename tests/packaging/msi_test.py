@@ -118,10 +118,8 @@ class PackageTest(unittest.TestCase):
     @classmethod
     def build_packages(cls, launcher, folder):
         out = os.path.join(cls.work, folder)
-        env = {name: value for name, value in os.environ.items()
-               if not name.startswith("ORVEX_SIGN_")}
         built = subprocess.run([PATHS.package_script, "--exe", launcher, "--out", out],
-                               capture_output=True, text=True, env=env)
+                               capture_output=True, text=True)
         if built.returncode != 0:
             raise AssertionError(f"package.sh failed:\n{built.stdout}{built.stderr}")
         cls.unsigned_notice = built.stderr

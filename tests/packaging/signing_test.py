@@ -88,8 +88,8 @@ class SigningTest(unittest.TestCase):
             "-certfile", cls.ca, "-out", cls.pkcs12, "-passout", "file:" + cls.password_file)
 
         cls.out = os.path.join(cls.work, "dist")
-        cls.packed = cls.package(cls.out, ORVEX_SIGN_PKCS12=cls.pkcs12,
-                                 ORVEX_SIGN_PASSWORD_FILE=cls.password_file)
+        cls.packed = cls.package(cls.out, "--sign-pkcs12", cls.pkcs12,
+                                 "--sign-password-file", cls.password_file)
         if cls.packed.returncode != 0:
             raise AssertionError(f"package.sh failed:\n{cls.packed.stdout}{cls.packed.stderr}")
         cls.msis = sorted(os.path.join(cls.out, name) for name in os.listdir(cls.out)
@@ -103,12 +103,10 @@ class SigningTest(unittest.TestCase):
         cls.exe = os.path.join(cls.work, exe_name)
 
     @classmethod
-    def package(cls, out, **signing):
-        env = {name: value for name, value in os.environ.items()
-               if not name.startswith("ORVEX_SIGN_")}
-        env.update(signing)
-        return subprocess.run([PATHS.package_script, "--exe", PATHS.launcher, "--out", out],
-                              capture_output=True, text=True, env=env)
+    def package(cls, out, *signing):
+        return subprocess.run(
+            [PATHS.package_script, "--exe", PATHS.launcher, "--out", out, *signing],
+            capture_output=True, text=True)
 
     def copy(self, path, name):
         copied = os.path.join(self.work, name)
@@ -182,21 +180,21 @@ class SigningTest(unittest.TestCase):
         with open(wrong_password, "w") as f:
             f.write("not the password\n")
         cases = [
-            ("no password file", {"ORVEX_SIGN_PKCS12": self.pkcs12},
-             "ORVEX_SIGN_PASSWORD_FILE is not set"),
-            ("no certificate", {"ORVEX_SIGN_PASSWORD_FILE": self.password_file},
-             "ORVEX_SIGN_PKCS12 is not set"),
-            ("missing certificate file", {"ORVEX_SIGN_PKCS12": self.pkcs12 + ".gone",
-                                          "ORVEX_SIGN_PASSWORD_FILE": self.password_file},
-             "ORVEX_SIGN_PKCS12 names no readable file"),
-            ("wrong password", {"ORVEX_SIGN_PKCS12": self.pkcs12,
-                                "ORVEX_SIGN_PASSWORD_FILE": wrong_password},
+            ("no password file", ["--sign-pkcs12", self.pkcs12],
+             "--password-file is missing"),
+            ("no certificate", ["--sign-password-file", self.password_file],
+             "--pkcs12 is missing"),
+            ("missing certificate file", ["--sign-pkcs12", self.pkcs12 + ".gone",
+                                          "--sign-password-file", self.password_file],
+             "--pkcs12 names no readable file"),
+            ("wrong password", ["--sign-pkcs12", self.pkcs12,
+                                "--sign-password-file", wrong_password],
              "could not sign"),
         ]
         for name, signing, message in cases:
             with self.subTest(name):
                 out = os.path.join(self.work, "refused", name)
-                packed = self.package(out, **signing)
+                packed = self.package(out, *signing)
                 self.assertNotEqual(packed.returncode, 0)
                 self.assertIn(message, packed.stderr)
                 self.assertNotIn(self.password, packed.stdout + packed.stderr)

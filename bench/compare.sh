@@ -31,7 +31,7 @@ after=$(realpath "$2")
 
 out=$root/build/bench/compare
 mkdir -p "$out"
-rm -f "$out"/*.json
+rm -f "$out"/*.json "$out"/stderr.txt
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvex-compare.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 mkdir -p "$work/before" "$work/after" "$work/app"
@@ -51,10 +51,13 @@ link="orvex://open?dir=$(percent_encode "$(windows_path "$work/app")")"
 for ((round = 1; round <= rounds; round++)); do
   first=before second=after
   ((round % 2 == 0)) && first=after second=before
+  # A run that fails is counted, not fatal; what the launchers write to
+  # standard error (nothing, when they start the companion) is kept.
   hyperfine -N --style basic --warmup 3 --runs "$runs" --prepare "sleep 0.3" \
-    --export-json "$out/round-$round.json" \
+    --ignore-failure --output inherit --export-json "$out/round-$round.json" \
     -n "$first" "'$ORVEX_WINE' '$work/$first/orvex-launcher.exe' '$link'" \
-    -n "$second" "'$ORVEX_WINE' '$work/$second/orvex-launcher.exe' '$link'"
+    -n "$second" "'$ORVEX_WINE' '$work/$second/orvex-launcher.exe' '$link'" \
+    2>>"$out/stderr.txt" | grep -v -e "已启动" -e "companion started"
 done
 WINE
 "$root/tests/wine/with-wine.sh" --fresh-prefix \
@@ -64,13 +67,18 @@ python3 - "$out" <<'PY'
 import glob, json, os, statistics, sys
 
 times = {"before": [], "after": []}
+failed = {"before": 0, "after": 0}
 for file in sorted(glob.glob(os.path.join(sys.argv[1], "round-*.json"))):
     for result in json.load(open(file))["results"]:
         times[result["command"]] += [t * 1000 for t in result["times"]]
+        failed[result["command"]] += sum(code != 0 for code in result["exit_codes"])
+for line in open(os.path.join(sys.argv[1], "stderr.txt"), encoding="utf-8",
+                 errors="replace"):
+    print("standard error:", line.rstrip())
 medians = {name: statistics.median(t) for name, t in times.items()}
 print()
 for name in ("before", "after"):
     print(f"{name:8} median {medians[name]:8.2f} ms  min {min(times[name]):8.2f} ms"
-          f"  runs {len(times[name])}")
+          f"  runs {len(times[name])}  failed {failed[name]}")
 print(f"after/before {medians['after'] / medians['before']:.3f}")
 PY

@@ -30,10 +30,7 @@ TEST_F(Win32OutputTest, SystemErrorTextHasNoLineBreakOrFallsBack) {
 // Output that is not a console receives the UTF-8 bytes unchanged.
 TEST_F(Win32OutputTest, RedirectedOutputGetsUtf8Bytes) {
   const std::string target = path("out.txt");
-  created_.push_back(target);
-  HANDLE file =
-      CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = createForWriting("out.txt");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const std::string line =
       "\xE5\xB7\xB2\xE5\x90\xAF\xE5\x8A\xA8: D:\\A (PID: 7)\n";
@@ -54,10 +51,7 @@ TEST_F(Win32OutputTest, RedirectedOutputGetsUtf8Bytes) {
 // fails the program), and nothing lands on the other stream.
 TEST_F(Win32OutputTest, WritesToAnUnusableHandleAreDropped) {
   const std::string target = path("other.txt");
-  created_.push_back(target);
-  HANDLE file =
-      CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = createForWriting("other.txt");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   struct Case {
     const char* name;
@@ -91,10 +85,7 @@ TEST_F(Win32OutputTest, WritesToAnUnusableHandleAreDropped) {
 // character device like a console, and must not be taken for one.
 TEST_F(Win32OutputTest, ErrorStreamFactsTellWhereStandardErrorLeads) {
   const std::string target = path("err.txt");
-  created_.push_back(target);
-  HANDLE file =
-      CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = createForWriting("err.txt");
   HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
   HANDLE pipeRead = nullptr;

@@ -81,6 +81,15 @@ class Win32TestFolder : public ::testing::Test {
     return dir_ + "\\" + std::string(name);
   }
 
+  /// A new file `name` in the folder, open for writing and readable by
+  /// others meanwhile; removed after the test. The caller closes it.
+  HANDLE createForWriting(std::string_view name) {
+    const std::string full = path(name);
+    created_.push_back(full);
+    return CreateFileW(wide(full).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+
   std::string writeFile(std::string_view name, std::string_view content) {
     const std::string full = path(name);
     created_.push_back(full);

@@ -22,12 +22,7 @@ bool isJsonSpace(char c) {
 /// True when `key` is "dir" in any mix of ASCII capitals and small letters.
 /// Only ASCII letters fold, so look-alikes such as U+0131 never match.
 bool isDirKey(std::string_view key) {
-  constexpr std::string_view kDir = "dir";
-  if (key.size() != kDir.size()) return false;
-  for (std::size_t i = 0; i < kDir.size(); ++i) {
-    if (asciiLower(key[i]) != kDir[i]) return false;
-  }
-  return true;
+  return equalsIgnoringAsciiCase(key, "dir");
 }
 
 /// A strict JSON reader over one text. Nesting is tracked on a heap stack of

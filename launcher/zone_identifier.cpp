@@ -18,14 +18,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 /// True when `value` is a zone a file may come from and still start: 0 this
 /// computer, 1 the local intranet, 2 trusted sites. Written in decimal
 /// digits only; anything else is no zone the launcher can read.

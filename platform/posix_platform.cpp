@@ -22,6 +22,7 @@
 
 #include "platform/platform.h"
 #include "platform/system.h"
+#include "text/ascii.h"
 
 extern char** environ;
 
@@ -33,10 +34,9 @@ namespace {
 constexpr ErrorCode kErrnoCodeBit = 0x20000000;
 
 std::string hostPath(std::string_view path) {
-  const bool driveAbsolute = path.size() >= 3 && path[1] == ':' &&
-                             (path[2] == '\\' || path[2] == '/') &&
-                             ((path[0] >= 'a' && path[0] <= 'z') ||
-                              (path[0] >= 'A' && path[0] <= 'Z'));
+  const bool driveAbsolute = path.size() >= 3 && isAsciiLetter(path[0]) &&
+                             path[1] == ':' &&
+                             (path[2] == '\\' || path[2] == '/');
   if (driveAbsolute) path.remove_prefix(2);
   std::string out(path);
   for (char& c : out) {

@@ -8,8 +8,9 @@
 
 namespace orvex {
 
-/// The UTF-16 text Windows takes for the UTF-8 `text`. Callers refuse names
-/// that would not cross intact (isRefusedName) before they get here.
+/// The UTF-16 text Windows takes for the UTF-8 `text`. A name that would not
+/// cross intact never gets here: Platform's public operations refuse it
+/// (isNulFreeUtf8) first.
 inline std::wstring wide(std::string_view text) {
   const std::u16string utf16 = utf8ToUtf16(text);
   return std::wstring(utf16.begin(), utf16.end());

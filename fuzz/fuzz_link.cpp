@@ -240,7 +240,10 @@ void checkDialog(std::string_view dialog, std::string_view link) {
       line.remove_suffix(kClose.size());
       std::size_t characters = 0;
       for (std::string_view rest = line; !rest.empty(); ++characters) {
-        rest.remove_prefix(orvex::fuzz::scalarAt(rest)->length);
+        const auto scalar = orvex::fuzz::scalarAt(rest);
+        require(scalar.has_value(), "the dialog holds printable text only",
+                link);
+        rest.remove_prefix(scalar->length);
       }
       require(characters <= 80, "an inserted line shows 80 characters at most",
               link);

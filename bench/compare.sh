@@ -7,7 +7,8 @@
 # alternate which goes first, so that a change in the machine's load weighs
 # on both alike. The companion is bench/companion.c. Prints each one's median
 # and the ratio after/before. Not a test: nothing here fails a build. Needs
-# the bench install group (scripts/install-deps.sh bench).
+# the bench install group (scripts/install-deps.sh bench). The Wine half is
+# compare-in-wine.sh; the timing is measure.sh's, as for run.sh.
 #
 #   --rounds N  rounds (default 6)
 #   --runs N    runs of each launcher per round (default 20)
@@ -28,6 +29,9 @@ if [[ $# -ne 2 ]]; then
 fi
 before=$(realpath "$1")
 after=$(realpath "$2")
+# shellcheck source=SCRIPTDIR/measure.sh
+. "$root/bench/measure.sh"
+require_bench_tools
 
 out=$root/build/bench/compare
 mkdir -p "$out"
@@ -41,27 +45,8 @@ x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -o "$work/app/corvane-desk.exe" \
   "$root/bench/companion.c"
 
 # The Wine half, run inside with-wine.sh so that both share the prefix.
-cat >"$work/in-wine.sh" <<'WINE'
-set -euo pipefail
-root=$1 work=$2 out=$3 rounds=$4 runs=$5
-. "$root/tests/wine/wine-env.sh"
-orvex_find_wine
-. "$root/tests/wine/link-text.sh"
-link="orvex://open?dir=$(percent_encode "$(windows_path "$work/app")")"
-for ((round = 1; round <= rounds; round++)); do
-  first=before second=after
-  ((round % 2 == 0)) && first=after second=before
-  # A run that fails is counted, not fatal; what the launchers write to
-  # standard error (nothing, when they start the companion) is kept.
-  hyperfine -N --style basic --warmup 3 --runs "$runs" --prepare "sleep 0.3" \
-    --ignore-failure --output inherit --export-json "$out/round-$round.json" \
-    -n "$first" "'$ORVEX_WINE' '$work/$first/orvex-launcher.exe' '$link'" \
-    -n "$second" "'$ORVEX_WINE' '$work/$second/orvex-launcher.exe' '$link'" \
-    2>>"$out/stderr.txt" | grep -v -e "已启动" -e "companion started"
-done
-WINE
 "$root/tests/wine/with-wine.sh" --fresh-prefix \
-  bash "$work/in-wine.sh" "$root" "$work" "$out" "$rounds" "$runs"
+  bash "$root/bench/compare-in-wine.sh" "$work" "$out" "$rounds" "$runs"
 
 python3 - "$out" <<'PY'
 import glob, json, os, statistics, sys
@@ -74,7 +59,10 @@ for file in sorted(glob.glob(os.path.join(sys.argv[1], "round-*.json"))):
         failed[result["command"]] += sum(code != 0 for code in result["exit_codes"])
 for line in open(os.path.join(sys.argv[1], "stderr.txt"), encoding="utf-8",
                  errors="replace"):
-    print("standard error:", line.rstrip())
+    # hyperfine's own warnings share the stream; the launchers' lines are
+    # what is kept.
+    if line.strip() and not line.strip().startswith("Warning:"):
+        print("standard error:", line.rstrip())
 medians = {name: statistics.median(t) for name, t in times.items()}
 print()
 for name in ("before", "after"):

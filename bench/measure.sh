@@ -1,6 +1,18 @@
 # shellcheck shell=bash
-# Sourced by bench/run.sh (the host rows) and bench/run-in-wine.sh (the Wine
-# rows): how one side's three commands are timed and their memory measured.
+# Sourced by bench/run.sh (the host rows), bench/run-in-wine.sh (the Wine
+# rows) and bench/compare-in-wine.sh: how commands are timed side by side and
+# their memory measured, and the tools that needs.
+
+# Ends the script with a word on what to install when a tool is missing.
+require_bench_tools() {
+  local tool
+  for tool in hyperfine /usr/bin/time x86_64-w64-mingw32-gcc; do
+    command -v "$tool" >/dev/null || {
+      echo "$tool is missing: run scripts/install-deps.sh bench" >&2
+      exit 2
+    }
+  done
+}
 
 # Peak resident memory of one run of a command, in KiB (the largest of three).
 peak_kib() {
@@ -33,19 +45,35 @@ measure() {
       current+=("$arg")
     fi
   done
-  # Rounds alternate the order of the three, so that a change in the load of
-  # the machine during the run weighs on each of them alike. The pause lets
-  # the companion started by the previous run finish, so it does not compete
-  # with the next run for the cores.
-  local names=("$side launcher" "$side floor spawner" "$side companion direct")
-  local round order i
+  time_rounds "$out" "$side" "$pause" "$rounds" "$runs" null \
+    "$side launcher" "${commands[0]}" \
+    "$side floor spawner" "${commands[1]}" \
+    "$side companion direct" "${commands[2]}"
+}
+
+# time_rounds OUT PREFIX PAUSE ROUNDS RUNS OUTPUT NAME COMMAND [NAME COMMAND]...
+# Times each COMMAND (quoted for hyperfine, run with no shell in between)
+# under its NAME into OUT/PREFIX-ROUND.json, ROUNDS rounds of RUNS runs each.
+# Even rounds take the commands in the reverse order, so that a change in the
+# load of the machine during the run weighs on each of them alike. The pause
+# of PAUSE seconds lets the companion started by the previous run finish, so
+# it does not compete with the next run for the cores. A run that fails is
+# kept (its exit code is in the JSON) instead of ending the benchmark. OUTPUT
+# is hyperfine's --output: null, or inherit to pass on what the commands
+# write.
+time_rounds() {
+  local out=$1 prefix=$2 pause=$3 rounds=$4 runs=$5 output=$6
+  shift 6
+  local pairs=("$@") count=$(($# / 2)) round i k
   for ((round = 1; round <= rounds; round++)); do
-    order=(0 1 2)
-    ((round % 2 == 0)) && order=(2 1 0)
     local arguments=()
-    for i in "${order[@]}"; do arguments+=(-n "${names[i]}" "${commands[i]}"); done
+    for ((i = 0; i < count; i++)); do
+      k=$i
+      ((round % 2 == 0)) && k=$((count - 1 - i))
+      arguments+=(-n "${pairs[2 * k]}" "${pairs[2 * k + 1]}")
+    done
     hyperfine -N --style basic --warmup 3 --runs "$runs" \
-      --prepare "sleep $pause" --export-json "$out/$side-$round.json" \
-      "${arguments[@]}"
+      --prepare "sleep $pause" --ignore-failure --output "$output" \
+      --export-json "$out/$prefix-$round.json" "${arguments[@]}"
   done
 }

@@ -31,19 +31,13 @@ while [[ $# -gt 0 ]]; do
     *) echo "usage: $0 [--rounds N] [--runs N]" >&2; exit 2 ;;
   esac
 done
-for tool in hyperfine /usr/bin/time x86_64-w64-mingw32-gcc; do
-  command -v "$tool" >/dev/null || {
-    echo "$tool is missing: run scripts/install-deps.sh bench" >&2
-    exit 2
-  }
-done
-
 # windows_path and percent_encode.
 # shellcheck source=SCRIPTDIR/../tests/wine/link-text.sh
 . "$root/tests/wine/link-text.sh"
-# peak_kib and measure.
+# require_bench_tools and measure.
 # shellcheck source=SCRIPTDIR/measure.sh
 . "$root/bench/measure.sh"
+require_bench_tools
 
 cd "$root"
 win_build=$root/build/windows-release
@@ -89,22 +83,27 @@ out, exe = sys.argv[1], sys.argv[2]
 names = ("launcher", "floor spawner", "companion direct")
 
 def samples(side):
-    """All timings of each of the three over every round, in ms."""
+    """All timings of each of the three over every round, in ms, and how
+    many of their runs failed."""
     times = {name: [] for name in names}
+    failed = {name: 0 for name in names}
     for file in sorted(glob.glob(os.path.join(out, side + "-*.json"))):
         for result in json.load(open(file))["results"]:
-            times[result["command"].split(" ", 1)[1]] += [
-                t * 1000 for t in result["times"]]
-    return [times[name] for name in names]
+            name = result["command"].split(" ", 1)[1]
+            times[name] += [t * 1000 for t in result["times"]]
+            failed[name] += sum(code != 0 for code in result["exit_codes"])
+    return [times[name] for name in names], [failed[name] for name in names]
 
 print()
-print(f"{'':28} {'median ms':>10} {'min ms':>8} {'runs':>5} {'peak RSS KiB':>13}")
+print(f"{'':28} {'median ms':>10} {'min ms':>8} {'runs':>5} {'failed':>6}"
+      f" {'peak RSS KiB':>13}")
 for side in ("wine", "host"):
     memory = open(os.path.join(out, side + ".mem")).read().split()
-    times = samples(side)
+    times, failed = samples(side)
     medians = [statistics.median(t) for t in times]
-    for name, t, median, kib in zip(names, times, medians, memory):
-        print(f"{side + ' ' + name:28} {median:10.2f} {min(t):8.2f} {len(t):5} {kib:>13}")
+    for name, t, median, bad, kib in zip(names, times, medians, failed, memory):
+        print(f"{side + ' ' + name:28} {median:10.2f} {min(t):8.2f} {len(t):5}"
+              f" {bad:6} {kib:>13}")
     launcher, floor, direct = medians
     budget = "  (budget <= 1.10)" if side == "wine" else ""
     print(f"  {side}: launcher/floor  {launcher / floor:.3f}{budget}")

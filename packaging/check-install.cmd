@@ -131,8 +131,7 @@ rem The command with its quotes made "|", which no path holds: compared
 rem without quotes in the way, and split where the quotes were. The program
 rem is what the first pair of quotes holds.
 set "BARE=%COMMAND:"=|%"
-for /f "tokens=1 delims=|" %%E in ("%BARE%") do if not defined EXE set "EXE=%%E"
-if not "%BARE:~0,1%"=="|" goto :not_exact
+for /f "tokens=1 delims=|" %%E in ("%BARE%") do set "EXE=%%E"
 if not "%BARE%"=="|%EXE%| |%%1|" goto :not_exact
 goto :exact
 :not_exact

@@ -32,7 +32,7 @@ echo orvex:// links are no longer handled for %SCOPE%.
 exit /b 0
 
 :no_program
-echo The orvex:// registration for %SCOPE% names no program; it was left as it is.
+echo The orvex:// registration for %SCOPE% names no .exe; it was left as it is.
 exit /b 0
 
 :other_program

@@ -404,12 +404,16 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(opened.returncode, 0, opened)
         self.assertEqual(self.wait_for_report(app)["cwd"], win_path(app))
 
+    @staticmethod
+    def run_script(script):
+        """The .cmd at the Windows path `script`, run by cmd: its exit status
+        and what it wrote to either stream, with line feeds."""
+        done = wine("cmd", "/c", script, stderr=subprocess.STDOUT)
+        return done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n")
+
     def check_install(self, install_dir):
         """check-install.cmd from the install folder: exit status, lines."""
-        checked = wine("cmd", "/c", install_dir + "\\check-install.cmd",
-                       stderr=subprocess.STDOUT)
-        output = checked.stdout.decode("utf-8").replace("\r\n", "\n")
-        return checked.returncode, output
+        return self.run_script(install_dir + "\\check-install.cmd")
 
     def assert_check_install(self, install_dir, exe):
         """check-install.cmd from the install folder finds the registration
@@ -468,9 +472,8 @@ class PackageTest(unittest.TestCase):
         folder = win_path(os.path.join(self.work, "zip", name))
         for script, status in (("unregister.cmd", 0), ("register.cmd", 1)):
             with self.subTest(script=script):
-                done = wine("cmd", "/c", folder + "\\" + script, stderr=subprocess.STDOUT)
-                output = done.stdout.decode("utf-8").replace("\r\n", "\n")
-                self.assertEqual(done.returncode, status, output)
+                returncode, output = self.run_script(folder + "\\" + script)
+                self.assertEqual(returncode, status, output)
                 self.assertIn(f'  "{exe}"', output.splitlines())
                 self.assertIn("left as it is", output)
                 self.assert_registered(exe)

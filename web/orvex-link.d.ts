@@ -12,7 +12,7 @@ export type OrvexLinkErrorCode =
 
 /** Why a folder cannot be made into a link. */
 export declare class OrvexLinkError extends Error {
-  readonly name: "OrvexLinkError";
+  name: "OrvexLinkError";
   readonly code: OrvexLinkErrorCode;
   /** The folder as it was given. */
   readonly folder: unknown;

@@ -208,8 +208,14 @@ class BrowserRoadTest(unittest.TestCase):
     def install_policy(cls, origin):
         """The policy made by browser-policies.sh for `origin`, as a managed
         policy file for the run; refuses to run beside another file that sets
-        the same policy, since Chromium then follows neither as written."""
-        os.makedirs(POLICY_DIR, exist_ok=True)
+        the same policy, since Chromium then follows neither as written.
+        Folders made for it go again afterwards."""
+        made = POLICY_DIR
+        while not os.path.exists(os.path.dirname(made)):
+            made = os.path.dirname(made)
+        if not os.path.exists(POLICY_DIR):
+            os.makedirs(POLICY_DIR)
+            cls.addClassCleanup(remove_empty_folders, POLICY_DIR, made)
         others = policies_setting(POLICY_NAME)
         if others:
             raise AssertionError(
@@ -393,7 +399,8 @@ class BrowserRoadTest(unittest.TestCase):
         # only then may the next case register the handler again.
         link = self.driver.find_element(By.ID, "link").get_attribute("href")
         self.wait_for(lambda: link in self.lines(self.fallback), "xdg-open's fallback")
-        self.assert_nothing_started(folder)
+        # xdg-open has given up: nothing can start the probe any more.
+        self.assertFalse(os.path.exists(os.path.join(folder, "probe-report.txt")))
         self.assertEqual(self.lines(self.handled), handled_before)
 
 
@@ -401,6 +408,18 @@ def write_script(path, text):
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     os.chmod(path, 0o755)
+
+
+def remove_empty_folders(folder, top):
+    """`folder` and the folders above it up to `top`, as far as they are empty."""
+    while True:
+        try:
+            os.rmdir(folder)
+        except OSError:
+            return
+        if folder == top:
+            return
+        folder = os.path.dirname(folder)
 
 
 def end_on_terminate(signum, frame):

@@ -171,15 +171,16 @@ class BrowserPoliciesTest(unittest.TestCase):
             ('https://a.com", "https://b.com', "nothing may follow"),
             ("", "starts with http"),
         ]
-        for origin, why in cases:
+        for number, (origin, why) in enumerate(cases):
             with self.subTest(origin=origin):
+                out = os.path.join(self.work, str(number))
                 # A good origin beside it changes nothing.
-                done = write_policies(self.out, [ORIGINS[0], origin])
+                done = write_policies(out, [ORIGINS[0], origin])
                 self.assertEqual(done.returncode, 2, done)
                 self.assertIn(f"origin '{origin}'", done.stderr)
                 self.assertIn(why, done.stderr)
                 self.assertIn("nothing written", done.stderr)
-                self.assertFalse(os.path.exists(self.out))
+                self.assertFalse(os.path.exists(out))
 
     def test_refuses_an_exe_path_that_is_not_windows_and_writes_nothing(self):
         cases = [
@@ -191,12 +192,13 @@ class BrowserPoliciesTest(unittest.TestCase):
             ("C:\\a\nb\\orvex-launcher.exe", "no Windows path"),
             (r"C:\a:b\orvex-launcher.exe", "no Windows path"),
         ]
-        for exe, why in cases:
+        for number, (exe, why) in enumerate(cases):
             with self.subTest(exe=exe):
-                done = write_policies(self.out, ORIGINS, exe=exe)
+                out = os.path.join(self.work, str(number))
+                done = write_policies(out, ORIGINS, exe=exe)
                 self.assertEqual(done.returncode, 2, done)
                 self.assertIn(why, done.stderr)
-                self.assertFalse(os.path.exists(self.out))
+                self.assertFalse(os.path.exists(out))
 
     def test_needs_an_origin_an_exe_and_a_folder(self):
         for args in ([], ["--exe", EXE, "--out", "x"],

@@ -354,6 +354,9 @@ class BrowserRoadTest(unittest.TestCase):
         self.assertEqual(self.wait_for_report(folder)["cwd"], win_path(folder))
 
     def test_refused_folder_says_why_and_opens_nothing(self):
+        """A refused folder shows its code on the page and hands nothing on.
+        A good folder clicked afterwards marks the end: its link is the only
+        one the handler gets, and it gets it after any link opened before."""
         self.open_page(self.listed_origin)
         handled_before = self.lines(self.handled)
         for folder, code in ((r"\\server\share", "NETWORK_OR_DEVICE"),
@@ -362,8 +365,11 @@ class BrowserRoadTest(unittest.TestCase):
             with self.subTest(code):
                 self.click("open", folder)
                 self.assertEqual(self.output("error")["code"], code)
-        time.sleep(NO_START_GRACE_S)
-        self.assertEqual(self.lines(self.handled), handled_before)
+        marker = self.install_probe("after the refused ones")
+        self.click("open", win_path(marker))
+        self.wait_for_report(marker)
+        link = self.driver.find_element(By.ID, "link").get_attribute("href")
+        self.assertEqual(self.lines(self.handled), handled_before + [link])
 
     def test_unlisted_origin_starts_nothing(self):
         """The same page on an origin the policy does not list: Chromium asks

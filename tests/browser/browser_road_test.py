@@ -261,8 +261,7 @@ class BrowserRoadTest(unittest.TestCase):
 
     def click(self, element_id, folder, timeout_ms=1500):
         """Sets the page's folder (and openOrvex's watch) and clicks the
-        element with the driver's own pointer: a user's gesture, which
-        Chromium wants for each link."""
+        element with the driver's own pointer, as a user's click would."""
         self.driver.execute_script(
             "window.setFolder(arguments[0]);"
             "document.getElementById('timeout').value = String(arguments[1])",
@@ -313,63 +312,55 @@ class BrowserRoadTest(unittest.TestCase):
 
     # --- cases -----------------------------------------------------------------
 
-    def test_listed_origin_starts_each_hard_folder_there(self):
-        """Each folder the module takes, clicked on the listed origin, starts
-        the probe in exactly that folder, with no prompt in between."""
-        long_parts = ["工具" * 30, "程序" * 30, "桌面" * 30]
+    def test_listed_origin_starts_each_folder_the_module_takes(self):
+        """On the listed origin, with no prompt in between: each folder the
+        module refuses shows its code on the page and hands nothing on; each
+        hard folder it takes, clicked on the button (and one as a plain
+        anchor), starts the probe in exactly that folder. The refused ones go
+        first, so their links, had they been opened, would reach the handler
+        before the good ones' probes report. The launches run side by side."""
+        refused = [(r"\\server\share", "NETWORK_OR_DEVICE"),
+                   (r"Z:\x" + "\x1b", "CONTROL_CHARACTER"),
+                   ("tmp\\app", "NOT_DRIVE_ABSOLUTE")]
+        # How each is opened: the button with the folder as given, the
+        # button with "/" separators and a trailing one, or the anchor.
         cases = [
-            ("plus", ["A+B"], "\\"),
-            ("fragment", ["x#y"], "\\"),
-            ("percent", ["100% sure %41%2B"], "\\"),
-            ("form syntax", ["a&dir=b;c=d"], "\\"),
-            ("quote and brackets", ["it's (1) [2] {3} ~!@$^`,"], "\\"),
-            ("spaces and Chinese", ["Tool 工具"], "\\"),
-            ("emoji", ["📁 😀"], "\\"),
-            ("slashes, trailing separator", ["sub dir", "A+B #2"], "/"),
-            ("long", long_parts, "\\"),
+            ("plus", ["A+B"], "button"),
+            ("fragment", ["x#y"], "button"),
+            ("percent", ["100% sure %41%2B"], "button"),
+            ("form syntax", ["a&dir=b;c=d"], "button"),
+            ("quote and brackets", ["it's (1) [2] {3} ~!@$^`,"], "button"),
+            ("spaces and Chinese", ["Tool 工具"], "button"),
+            ("emoji", ["📁 😀"], "button"),
+            ("slashes, trailing separator", ["sub dir", "A+B #2"], "slashes"),
+            ("long", ["工具" * 30, "程序" * 30, "桌面" * 30], "button"),
+            ("plain anchor", ["anchor A+B#c"], "anchor"),
         ]
         self.open_page(self.listed_origin)
-        folders = []
-        for name, parts, separator in cases:
-            folder = self.install_probe(*parts)
-            written = win_path(folder)
-            if separator == "/":
-                written = written.replace("\\", "/") + "/"
-            self.click("open", written)
-            if not folders:
-                # One hint is enough; the other links go out without waiting
-                # for theirs, and their launchers run side by side.
-                self.assertEqual(self.hint(), HINT_WHEN_STARTED)
-            folders.append((name, folder))
-        link = self.driver.find_element(By.ID, "link").get_attribute("href")
-        print(f"\nthe long folder's link: {len(link)} characters", file=sys.stderr)
-        for name, folder in folders:
-            with self.subTest(name):
-                self.assertEqual(self.wait_for_report(folder)["cwd"], win_path(folder))
-
-    def test_a_plain_anchor_with_the_modules_link(self):
-        folder = self.install_probe("anchor A+B#c")
-        self.open_page(self.listed_origin)
-        self.click("link", win_path(folder))
-        self.assertEqual(self.wait_for_report(folder)["cwd"], win_path(folder))
-
-    def test_refused_folder_says_why_and_opens_nothing(self):
-        """A refused folder shows its code on the page and hands nothing on.
-        A good folder clicked afterwards marks the end: its link is the only
-        one the handler gets, and it gets it after any link opened before."""
-        self.open_page(self.listed_origin)
         handled_before = self.lines(self.handled)
-        for folder, code in ((r"\\server\share", "NETWORK_OR_DEVICE"),
-                             (r"Z:\x" + "\x1b", "CONTROL_CHARACTER"),
-                             ("tmp\\app", "NOT_DRIVE_ABSOLUTE")):
+        for folder, code in refused:
             with self.subTest(code):
                 self.click("open", folder)
                 self.assertEqual(self.output("error")["code"], code)
-        marker = self.install_probe("after the refused ones")
-        self.click("open", win_path(marker))
-        self.wait_for_report(marker)
-        link = self.driver.find_element(By.ID, "link").get_attribute("href")
-        self.assertEqual(self.lines(self.handled), handled_before + [link])
+        started, links = [], []
+        for name, parts, how in cases:
+            folder = self.install_probe(*parts)
+            written = win_path(folder)
+            if how == "slashes":
+                written = written.replace("\\", "/") + "/"
+            self.click("link" if how == "anchor" else "open", written)
+            if not started:
+                # One hint is enough; the other links go out without waiting
+                # for theirs.
+                self.assertEqual(self.hint(), HINT_WHEN_STARTED)
+            links.append(self.driver.find_element(By.ID, "link").get_attribute("href"))
+            started.append((name, folder))
+        long_link = links[[name for name, _, _ in cases].index("long")]
+        print(f"\nthe long folder's link: {len(long_link)} characters", file=sys.stderr)
+        for name, folder in started:
+            with self.subTest(name):
+                self.assertEqual(self.wait_for_report(folder)["cwd"], win_path(folder))
+        self.assertCountEqual(self.lines(self.handled)[len(handled_before):], links)
 
     def test_unlisted_origin_starts_nothing(self):
         """The same page on an origin the policy does not list: Chromium asks
@@ -383,7 +374,7 @@ class BrowserRoadTest(unittest.TestCase):
         self.addCleanup(self.driver.close)
         self.open_page(self.unlisted_origin)
         handled_before = self.lines(self.handled)
-        # The prompt came 1 to 2.5 s after the click here: a longer watch
+        # The prompt came about 2 to 2.5 s after the click here: a longer watch
         # than the default sees it every time.
         self.click("open", win_path(folder), timeout_ms=PROMPT_WATCH_MS)
         self.assertEqual(self.hint(timeout=PROMPT_WATCH_MS / 1000 + 5), HINT_WHEN_PROMPTED)

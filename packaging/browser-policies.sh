@@ -93,7 +93,7 @@ while (($#)); do
     *) usage ;;
   esac
 done
-((${#origins[@]})) && [[ -n $exe && -n $out ]] || usage
+if ((${#origins[@]} == 0)) || [[ -z $exe || -z $out ]]; then usage; fi
 
 declare -A seen=()
 unique=()

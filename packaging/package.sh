@@ -8,9 +8,11 @@
 #   orvex-launcher-<version>-win64.zip              portable: unzip, run register.cmd
 #   orvex-launcher-<version>-win64-per-user.msi     Windows Installer, this user
 #   orvex-launcher-<version>-win64-per-machine.msi  Windows Installer, all users
+#   orvex-link-<module version>.tgz                 the page module (npm pack of web/)
 #
-# The zip holds the launcher, register.cmd, unregister.cmd, check-install.cmd
-# and USAGE.txt under one top folder; the packages install the launcher,
+# The zip holds the launcher, register.cmd, unregister.cmd, check-install.cmd,
+# USAGE.txt, browser-policies.sh and browser-policies/ (what it writes, made
+# for a placeholder origin) under one top folder; the packages install the launcher,
 # check-install.cmd and USAGE.txt and register the orvex scheme themselves
 # (orvex-launcher.wxs).
 #
@@ -45,6 +47,12 @@ while (($#)); do
     *) usage ;;
   esac
 done
+
+# npm packs the page module (web/).
+if ! command -v npm >/dev/null 2>&1; then
+  echo "package.sh: npm not found: scripts/install-deps.sh installs it" >&2
+  exit 1
+fi
 
 if [[ -z $exe ]]; then
   (cd "$root" && cmake --preset windows-release >/dev/null &&
@@ -109,6 +117,14 @@ done
 sed -e 's/\r*$/\r/' -e "s/@VERSION@/$version/g" "$root/packaging/USAGE.txt" \
   >"$files/USAGE.txt"
 
+# The administrators' browser policies, as an example made for a placeholder
+# origin and the launcher's per-machine install folder, and the script that
+# makes them for real origins.
+cp "$root/packaging/browser-policies.sh" "$files/browser-policies.sh"
+"$root/packaging/browser-policies.sh" --origin https://portal.example.com \
+  --exe 'C:\Program Files\orvex-launcher\orvex-launcher.exe' \
+  --out "$files/browser-policies"
+
 zip=$out/$name.zip
 rm -f "$zip"
 (cd "$stage" && cmake -E tar cf "$zip" --format=zip "$name")
@@ -148,5 +164,12 @@ for scope in perUser perMachine; do
   fi
   made+=("$msi")
 done
+
+# The page module as npm packs it, for pages that install it from the
+# release rather than copy the file. No network, no cache or log in $HOME.
+module=$(cd "$root/web" && npm_config_cache="$stage/npm-cache" npm pack \
+  --pack-destination "$out" --ignore-scripts --offline --no-update-notifier \
+  --loglevel=error --logs-max=0)
+made+=("$out/$module")
 
 ls -l "${made[@]}"

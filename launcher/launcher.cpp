@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "launcher/fatal_report.h"
 #include "launcher/link.h"
@@ -21,12 +22,12 @@ bool isMissingFile(SystemError error) {
          error.code == kErrorBadNetPath;
 }
 
-/// "what subject: system text", the subject in its display form.
+/// "what subject: system text", the subject labelled in its display form.
 Message systemFailure(Platform& platform, std::string_view what,
-                      std::string_view subject, SystemError error) {
-  return composeMessage(
-      "%v %s: %v",
-      {ownWords(what), subject, ownWords(platform.systemErrorText(error))});
+                      Message subject, SystemError error) {
+  return composeMessage("%v %s: %v",
+                        {ownWords(what), std::move(subject),
+                         ownWords(platform.systemErrorText(error))});
 }
 
 /// Refuses a folder named by a link unless it is a drive-absolute one
@@ -45,12 +46,14 @@ Outcome<void, Message> linkFolderAllowed(std::string_view dir,
   const PathForm forms[] = {pathForm(dir), pathForm(programPath)};
   for (const PathForm form : forms) {
     if (form == PathForm::NetworkOrDevice) {
-      return composeMessage(message::NetworkDir, {dir});
+      return composeMessage(message::NetworkDir,
+                            {labelled(label::LinkFolder, dir)});
     }
   }
   for (const PathForm form : forms) {
     if (form != PathForm::DriveAbsolute) {
-      return composeMessage(message::RelativeDir, {dir});
+      return composeMessage(message::RelativeDir,
+                            {labelled(label::LinkFolder, dir)});
     }
   }
   return done;
@@ -69,13 +72,15 @@ Outcome<void, Message> driveAllowed(Platform& platform, std::string_view dir,
     case DriveKind::NoSuchDrive:
       return done;
     case DriveKind::Remote:
-      return composeMessage(message::NetworkDir, {dir});
+      return composeMessage(message::NetworkDir,
+                            {labelled(label::LinkFolder, dir)});
     case DriveKind::Removable:
     case DriveKind::CdRom:
     case DriveKind::Unknown:
       break;
   }
-  return composeMessage(message::RemovableDir, {dir});
+  return composeMessage(message::RemovableDir,
+                        {labelled(label::LinkFolder, dir)});
 }
 
 /// Where the companion is: its folder, the cleaned program path in it, and
@@ -85,6 +90,19 @@ struct ProgramLocation {
   std::string path;
   bool fromLink = false;
 };
+
+/// The program's folder under the label that says who chose it.
+Message folderText(const ProgramLocation& program) {
+  return labelled(program.fromLink ? label::LinkFolder : label::SettingsFolder,
+                  program.dir);
+}
+
+/// The program path under the label that says whose folder it was made from.
+Message programText(const ProgramLocation& program) {
+  return labelled(
+      program.fromLink ? label::LinkProgram : label::SettingsProgram,
+      program.path);
+}
 
 /// The program's location, from the link's folder or else the settings
 /// file's. The settings file, written by the user's own front-end, may name
@@ -119,7 +137,8 @@ Outcome<void, Message> notDownloaded(Platform& platform,
       programPath + std::string(kZoneIdentifierStream), kMaxZoneIdentifierSize);
   if (mark.failed() && isMissingFile(mark.error())) return done;
   if (!mark.failed() && isFromTrustedZone(mark.value())) return done;
-  return composeMessage(message::DownloadedProgram, {programPath});
+  return composeMessage(message::DownloadedProgram,
+                        {labelled(label::LinkProgram, programPath)});
 }
 
 /// Refuses a program owned by another user: on a shared computer anyone may
@@ -132,16 +151,17 @@ Outcome<void, Message> ownedByATrustedAccount(Platform& platform,
                                               const std::string& programPath) {
   const Outcome<FileOwner, SystemError> owner = platform.fileOwner(programPath);
   if (!owner.failed() && owner.value() != FileOwner::Other) return done;
-  return composeMessage(message::ForeignProgram, {programPath});
+  return composeMessage(message::ForeignProgram,
+                        {labelled(label::LinkProgram, programPath)});
 }
 
 /// The companion's working folder exists: done, else the failure that
 /// StartFailed reports.
 Outcome<void, Message> workingFolderFound(Platform& platform,
-                                          const std::string& dir) {
-  const Outcome<void, SystemError> found = platform.fileStatus(dir);
+                                          const ProgramLocation& program) {
+  const Outcome<void, SystemError> found = platform.fileStatus(program.dir);
   if (found.failed()) {
-    return systemFailure(platform, "chdir", dir, found.error());
+    return systemFailure(platform, "chdir", folderText(program), found.error());
   }
   return done;
 }
@@ -153,7 +173,8 @@ Outcome<ProcessId, Message> createCompanion(Platform& platform,
   const Outcome<ProcessId, SystemError> started = platform.startProcess(
       {program.path, quoteCommandLineArgument(program.path), program.dir});
   if (started.failed()) {
-    return systemFailure(platform, "fork/exec", program.path, started.error());
+    return systemFailure(platform, "fork/exec", programText(program),
+                         started.error());
   }
   return started.value();
 }
@@ -165,8 +186,7 @@ Outcome<ProcessId, Message> createCompanion(Platform& platform,
 /// the chdir text.
 Outcome<std::string, Message> startCompanion(Platform& platform,
                                              const ProgramLocation& program) {
-  const Outcome<void, Message> folder =
-      workingFolderFound(platform, program.dir);
+  const Outcome<void, Message> folder = workingFolderFound(platform, program);
   if (folder.failed()) {
     return composeMessage(message::StartFailed, {folder.error()});
   }
@@ -194,12 +214,14 @@ Outcome<std::string, Message> launch(Platform& platform,
   if (args.size() < 2) return composeMessage(message::MissingArgument, {});
   const std::string& argument = args[1];
   if (!hasOrvexScheme(argument)) {
-    return composeMessage(message::UnknownProtocol, {argument});
+    return composeMessage(message::UnknownProtocol,
+                          {labelled(label::Link, argument)});
   }
   const Outcome<Link> parsed = parseLink(argument);
   if (parsed.failed()) {
-    return composeMessage(message::BadLink,
-                          {insertedAsShown(parsed.error().text)});
+    return composeMessage(
+        message::BadLink,
+        {labelledAsShown(label::UnparsedLink, parsed.error().text)});
   }
   const Outcome<ProgramLocation, Message> located =
       locateProgram(platform, parsed.value());
@@ -208,7 +230,7 @@ Outcome<std::string, Message> launch(Platform& platform,
 
   const Outcome<void, SystemError> found = platform.fileStatus(program.path);
   if (found.failed() && isMissingFile(found.error())) {
-    return composeMessage(message::ProgramMissing, {program.path});
+    return composeMessage(message::ProgramMissing, {programText(program)});
   }
   return startCompanion(platform, program);
 }

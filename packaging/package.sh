@@ -9,10 +9,10 @@
 #   orvex-launcher-<version>-win64-per-user.msi     Windows Installer, this user
 #   orvex-launcher-<version>-win64-per-machine.msi  Windows Installer, all users
 #
-# The zip holds the launcher, register.cmd, unregister.cmd, check-install.cmd
-# and USAGE.txt under one top folder; the packages install the launcher,
-# check-install.cmd and USAGE.txt and register the orvex scheme themselves
-# (orvex-launcher.wxs).
+# The zip holds the launcher, register.cmd, unregister.cmd, check-install.cmd,
+# field-check.cmd and USAGE.txt under one top folder; the packages install
+# the launcher, check-install.cmd and USAGE.txt and register the orvex scheme
+# themselves (orvex-launcher.wxs).
 #
 # <version> is read from the .exe's own version resource, which the build
 # takes from the CMake project's version: the names, USAGE.txt and the
@@ -103,7 +103,7 @@ if [[ -n $signing ]]; then
   "$root/packaging/sign.sh" "${sign_options[@]}" "$files/orvex-launcher.exe"
 fi
 # Windows' cmd.exe needs CRLF, whatever the checkout did to line endings.
-for file in register.cmd unregister.cmd check-install.cmd; do
+for file in register.cmd unregister.cmd check-install.cmd field-check.cmd; do
   sed 's/\r*$/\r/' "$root/packaging/$file" >"$files/$file"
 done
 sed -e 's/\r*$/\r/' -e "s/@VERSION@/$version/g" "$root/packaging/USAGE.txt" \

@@ -143,7 +143,7 @@ class PackageTest(unittest.TestCase):
                     zip_file.namelist(),
                     [f"{name}/", *(f"{name}/{file}" for file in
                                    ("orvex-launcher.exe", "register.cmd", "unregister.cmd",
-                                    "check-install.cmd", "USAGE.txt"))])
+                                    "check-install.cmd", "field-check.cmd", "USAGE.txt"))])
                 usage = zip_file.read(f"{name}/USAGE.txt").decode("utf-8-sig")
                 self.assertIn(f"\r\nVersion {version}\r\n", usage)
                 self.assertNotIn("@VERSION@", usage)

@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "launcher/launcher.h"
 #include "launcher/link.h"
+#include "launcher/messages.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -282,8 +283,24 @@ void checkOneLine(std::string_view written, std::string_view link) {
           "the line holds printable text only", link);
 }
 
-/// A dialog's lines are printable text; a line the link inserted stands
-/// between U+2068 and U+2069 and shows at most 80 characters between them.
+/// True when `prefix` is one of the labels a dialog puts before a text from
+/// outside, and the blank after it.
+bool isLabel(std::string_view prefix) {
+  const std::string_view labels[] = {
+      orvex::label::Link,           orvex::label::UnparsedLink,
+      orvex::label::LinkFolder,     orvex::label::LinkProgram,
+      orvex::label::SettingsFolder, orvex::label::SettingsProgram,
+  };
+  return std::any_of(std::begin(labels), std::end(labels),
+                     [&](std::string_view label) {
+                       return prefix.size() == label.size() + 1 &&
+                              prefix.starts_with(label) && prefix.back() == ' ';
+                     });
+}
+
+/// A dialog's lines are printable text; a line the link inserted begins with
+/// a label, then stands between U+2068 and U+2069 and shows at most 80
+/// characters between them.
 void checkDialog(std::string_view dialog, std::string_view link) {
   constexpr std::string_view kOpen = "\u2068";
   constexpr std::string_view kClose = "\u2069";
@@ -294,6 +311,8 @@ void checkDialog(std::string_view dialog, std::string_view link) {
     if (line.ends_with(kClose)) {
       const std::size_t open = line.find(kOpen);
       require(open != std::string_view::npos, "an isolate is opened", link);
+      require(isLabel(line.substr(0, open)),
+              "an inserted line begins with its label", link);
       line = line.substr(open + kOpen.size());
       line.remove_suffix(kClose.size());
       std::size_t characters = 0;

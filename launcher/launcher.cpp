@@ -24,12 +24,12 @@ bool isMissingFile(SystemError error) {
          error.code == kErrorBadNetPath;
 }
 
-/// "what subject: system text", the subject in its display form.
+/// "what subject: system text", the subject labelled in its display form.
 Message systemFailure(Platform& platform, std::string_view what,
-                      std::string_view subject, SystemError error) {
-  return composeMessage(
-      "%v %s: %v",
-      {ownWords(what), subject, ownWords(platform.systemErrorText(error))});
+                      Message subject, SystemError error) {
+  return composeMessage("%v %s: %v",
+                        {ownWords(what), std::move(subject),
+                         ownWords(platform.systemErrorText(error))});
 }
 
 /// Refuses a folder named by a link unless it is a drive-absolute one
@@ -48,12 +48,14 @@ Outcome<void, Message> linkFolderAllowed(std::string_view dir,
   const PathForm forms[] = {pathForm(dir), pathForm(programPath)};
   for (const PathForm form : forms) {
     if (form == PathForm::NetworkOrDevice) {
-      return composeMessage(message::NetworkDir, {dir});
+      return composeMessage(message::NetworkDir,
+                            {labelled(label::LinkFolder, dir)});
     }
   }
   for (const PathForm form : forms) {
     if (form != PathForm::DriveAbsolute) {
-      return composeMessage(message::RelativeDir, {dir});
+      return composeMessage(message::RelativeDir,
+                            {labelled(label::LinkFolder, dir)});
     }
   }
   return done;
@@ -69,14 +71,16 @@ Outcome<void, Message> driveKindAllowed(DriveKind kind, std::string_view dir) {
     case DriveKind::RamDisk:
       return done;
     case DriveKind::Remote:
-      return composeMessage(message::NetworkDir, {dir});
+      return composeMessage(message::NetworkDir,
+                            {labelled(label::LinkFolder, dir)});
     case DriveKind::Removable:
     case DriveKind::CdRom:
     case DriveKind::Unknown:
     case DriveKind::NoSuchDrive:
       break;
   }
-  return composeMessage(message::RemovableDir, {dir});
+  return composeMessage(message::RemovableDir,
+                        {labelled(label::LinkFolder, dir)});
 }
 
 /// Refuses a link's folder on a drive letter that is not one of this
@@ -86,7 +90,8 @@ Outcome<void, Message> driveAllowed(Platform& platform, std::string_view dir,
                                     std::string_view programPath) {
   const DriveKind kind = platform.driveKind(driveRoot(programPath));
   if (kind == DriveKind::NoSuchDrive) {
-    return composeMessage(message::ProgramMissing, {programPath});
+    return composeMessage(message::ProgramMissing,
+                          {labelled(label::LinkProgram, programPath)});
   }
   return driveKindAllowed(kind, dir);
 }
@@ -98,6 +103,19 @@ struct ProgramLocation {
   std::string path;
   bool fromLink = false;
 };
+
+/// The program's folder under the label that says who chose it.
+Message folderText(const ProgramLocation& program) {
+  return labelled(program.fromLink ? label::LinkFolder : label::SettingsFolder,
+                  program.dir);
+}
+
+/// The program path under the label that says whose folder it was made from.
+Message programText(const ProgramLocation& program) {
+  return labelled(
+      program.fromLink ? label::LinkProgram : label::SettingsProgram,
+      program.path);
+}
 
 /// The program's location, from the link's folder or else the settings
 /// file's. The settings file, written by the user's own front-end, may name
@@ -119,13 +137,13 @@ Outcome<ProgramLocation, Message> locateProgram(Platform& platform,
   return ProgramLocation{std::move(dir), std::move(path), fromLink};
 }
 
-/// The StartFailed report for the program at `programPath` that the system
-/// could not open, read or run.
-Message startFailure(Platform& platform, const std::string& programPath,
+/// The StartFailed report for the program at `program` that the system could
+/// not open, read or run.
+Message startFailure(Platform& platform, const ProgramLocation& program,
                      SystemError error) {
   return composeMessage(
       message::StartFailed,
-      {systemFailure(platform, "fork/exec", programPath, error)});
+      {systemFailure(platform, "fork/exec", programText(program), error)});
 }
 
 /// Refuses a program held from a link's folder whose open file lies on a
@@ -136,7 +154,10 @@ Outcome<void, Message> volumeAllowed(Platform& platform,
                                      const ProgramLocation& program,
                                      const std::string& finalPath) {
   const FinalVolume volume = finalVolume(finalPath);
-  if (volume.share) return composeMessage(message::NetworkDir, {program.dir});
+  if (volume.share) {
+    return composeMessage(message::NetworkDir,
+                          {labelled(label::LinkFolder, program.dir)});
+  }
   const DriveKind kind = volume.root.empty() ? DriveKind::Unknown
                                              : platform.driveKind(volume.root);
   return driveKindAllowed(kind, program.dir);
@@ -164,10 +185,10 @@ Outcome<void, Message> ownedByATrustedAccount(HeldProgram& held,
                                               const std::string& programPath) {
   const bool trusted =
       isTrustedOwner(held.fileOwner()) && isTrustedOwner(held.folderOwner());
-  if (!trusted) return composeMessage(message::ForeignProgram, {programPath});
   const Outcome<std::uint32_t, SystemError> names = held.nameCount();
-  if (names.failed() || names.value() != 1) {
-    return composeMessage(message::ForeignProgram, {programPath});
+  if (!trusted || names.failed() || names.value() != 1) {
+    return composeMessage(message::ForeignProgram,
+                          {labelled(label::LinkProgram, programPath)});
   }
   return done;
 }
@@ -185,7 +206,8 @@ Outcome<void, Message> notDownloaded(HeldProgram& held,
       held.mark(kMaxZoneIdentifierSize);
   if (mark.failed() && isMissingFile(mark.error())) return done;
   if (!mark.failed() && isFromTrustedZone(mark.value())) return done;
-  return composeMessage(message::DownloadedProgram, {programPath});
+  return composeMessage(message::DownloadedProgram,
+                        {labelled(label::LinkProgram, programPath)});
 }
 
 /// The path to start the held program by, once every check on it passed:
@@ -198,17 +220,15 @@ Outcome<std::string, Message> checkedFinalPath(Platform& platform,
                                                HeldProgram& held) {
   const Outcome<std::string, SystemError> finalPath = held.finalPath();
   if (finalPath.failed()) {
-    return startFailure(platform, program.path, finalPath.error());
+    return startFailure(platform, program, finalPath.error());
   }
   const Outcome<void, Message> volume =
       volumeAllowed(platform, program, finalPath.value());
   if (volume.failed()) return volume.error();
   const Outcome<bool, SystemError> plain = held.isPlainFile();
-  if (plain.failed())
-    return startFailure(platform, program.path, plain.error());
+  if (plain.failed()) return startFailure(platform, program, plain.error());
   if (!plain.value()) {
-    return startFailure(platform, program.path,
-                        SystemError{kErrorAccessDenied});
+    return startFailure(platform, program, SystemError{kErrorAccessDenied});
   }
   const Outcome<void, Message> owned =
       ownedByATrustedAccount(held, program.path);
@@ -221,10 +241,10 @@ Outcome<std::string, Message> checkedFinalPath(Platform& platform,
 /// The companion's working folder exists: done, else the failure that
 /// StartFailed reports.
 Outcome<void, Message> workingFolderFound(Platform& platform,
-                                          const std::string& dir) {
-  const Outcome<void, SystemError> found = platform.fileStatus(dir);
+                                          const ProgramLocation& program) {
+  const Outcome<void, SystemError> found = platform.fileStatus(program.dir);
   if (found.failed()) {
-    return systemFailure(platform, "chdir", dir, found.error());
+    return systemFailure(platform, "chdir", folderText(program), found.error());
   }
   return done;
 }
@@ -238,7 +258,8 @@ Outcome<ProcessId, Message> createCompanion(
   const Outcome<ProcessId, SystemError> started = platform.startProcess(
       {applicationPath, quoteCommandLineArgument(program.path), program.dir});
   if (started.failed()) {
-    return systemFailure(platform, "fork/exec", program.path, started.error());
+    return systemFailure(platform, "fork/exec", programText(program),
+                         started.error());
   }
   return started.value();
 }
@@ -258,7 +279,7 @@ Outcome<FoundProgram, Message> findProgram(Platform& platform,
   if (!program.fromLink) {
     const Outcome<void, SystemError> found = platform.fileStatus(program.path);
     if (found.failed() && isMissingFile(found.error())) {
-      return composeMessage(message::ProgramMissing, {program.path});
+      return composeMessage(message::ProgramMissing, {programText(program)});
     }
     return FoundProgram{};
   }
@@ -267,7 +288,7 @@ Outcome<FoundProgram, Message> findProgram(Platform& platform,
       platform.holdProgram(parts.folder, parts.name);
   if (held.failed()) {
     if (isMissingFile(held.error())) {
-      return composeMessage(message::ProgramMissing, {program.path});
+      return composeMessage(message::ProgramMissing, {programText(program)});
     }
     return FoundProgram{nullptr, held.error()};
   }
@@ -281,13 +302,12 @@ Outcome<FoundProgram, Message> findProgram(Platform& platform,
 Outcome<std::string, Message> startCompanion(Platform& platform,
                                              const ProgramLocation& program,
                                              const FoundProgram& found) {
-  const Outcome<void, Message> folder =
-      workingFolderFound(platform, program.dir);
+  const Outcome<void, Message> folder = workingFolderFound(platform, program);
   if (folder.failed()) {
     return composeMessage(message::StartFailed, {folder.error()});
   }
   if (found.openError) {
-    return startFailure(platform, program.path, *found.openError);
+    return startFailure(platform, program, *found.openError);
   }
   std::string applicationPath = program.path;
   if (found.held) {
@@ -312,12 +332,14 @@ Outcome<std::string, Message> launch(Platform& platform,
   if (args.size() < 2) return composeMessage(message::MissingArgument, {});
   const std::string& argument = args[1];
   if (!hasOrvexScheme(argument)) {
-    return composeMessage(message::UnknownProtocol, {argument});
+    return composeMessage(message::UnknownProtocol,
+                          {labelled(label::Link, argument)});
   }
   const Outcome<Link> parsed = parseLink(argument);
   if (parsed.failed()) {
-    return composeMessage(message::BadLink,
-                          {insertedAsShown(parsed.error().text)});
+    return composeMessage(
+        message::BadLink,
+        {labelledAsShown(label::UnparsedLink, parsed.error().text)});
   }
   const Outcome<ProgramLocation, Message> located =
       locateProgram(platform, parsed.value());

@@ -11,10 +11,10 @@
 #   orvex-link-<module version>.tgz                 the page module (npm pack of web/)
 #
 # The zip holds the launcher, register.cmd, unregister.cmd, check-install.cmd,
-# USAGE.txt, browser-policies.sh and browser-policies/ (what it writes, made
-# for a placeholder origin) under one top folder; the packages install the launcher,
-# check-install.cmd and USAGE.txt and register the orvex scheme themselves
-# (orvex-launcher.wxs).
+# field-check.cmd, USAGE.txt, browser-policies.sh and browser-policies/ (what
+# it writes, made for a placeholder origin) under one top folder; the
+# packages install the launcher, check-install.cmd and USAGE.txt and register
+# the orvex scheme themselves (orvex-launcher.wxs).
 #
 # <version> is read from the .exe's own version resource, which the build
 # takes from the CMake project's version: the names, USAGE.txt and the
@@ -111,7 +111,7 @@ if [[ -n $signing ]]; then
   "$root/packaging/sign.sh" "${sign_options[@]}" "$files/orvex-launcher.exe"
 fi
 # Windows' cmd.exe needs CRLF, whatever the checkout did to line endings.
-for file in register.cmd unregister.cmd check-install.cmd; do
+for file in register.cmd unregister.cmd check-install.cmd field-check.cmd; do
   sed 's/\r*$/\r/' "$root/packaging/$file" >"$files/$file"
 done
 sed -e 's/\r*$/\r/' -e "s/@VERSION@/$version/g" "$root/packaging/USAGE.txt" \

@@ -121,6 +121,11 @@ struct DesktopFacts {
   bool stationVisible = false;
   /// The process's session (0 is the services' own); nothing when unknown.
   std::optional<std::uint32_t> session;
+  /// The desktop a dialog of this process would appear on is the one taking
+  /// the user's input; false when that cannot be learnt. On any other
+  /// desktop of a visible station a dialog waits unseen until someone
+  /// switches to it, which may be never.
+  bool inputDesktop = false;
 };
 
 /// The operating-system operations the launch pass uses, and nothing more.

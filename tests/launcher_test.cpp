@@ -702,7 +702,8 @@ TEST_F(LaunchTest, FailureNobodyReadsIsShownInADialogAsWell) {
        "orvex://x?dir=D:\\Gone",
        ErrorStream::None,
        1,
-       {"orvex-launcher: 程序不存在:\n\u2068D:\\Gone\\corvane-desk.exe\u2069"}},
+       {"orvex-launcher: 程序不存在:\n链接指向的程序: "
+        "\u2068D:\\Gone\\corvane-desk.exe\u2069"}},
       {"failure, read", "orvex://x?dir=D:\\Gone", ErrorStream::Pipe, 1, {}},
       {"start, nobody reads",
        "orvex://x?dir=D:\\Tool",
@@ -728,49 +729,69 @@ TEST_F(LaunchTest, FailureNobodyReadsIsShownInADialogAsWell) {
 
 TEST_F(LaunchTest, DialogSetsApartWhatTheLinkOrSettingsFileInserted) {
   // Each kind of failure, with the text that came from outside on a line of
-  // its own and the product's (and the system's) words around it.
+  // its own, labelled with where it came from, and the product's (and the
+  // system's) words around it.
   // What the fake knows: the settings file names D:\Gone, which does not
-  // exist; the status of D:\bad fails with 5; D:\start fails to start; E:
-  // is a removable drive; the programs in D:\web and D:\other carry an
-  // internet mark and another user's ownership.
+  // exist, unless a case names another folder; the status of D:\bad fails
+  // with 5; D:\start fails to start; E: is a removable drive; the programs
+  // in D:\web and D:\other carry an internet mark and another user's
+  // ownership.
   struct Case {
     std::vector<std::string> args;
     std::string dialog;
+    std::string settingsDir = R"(D:\\Gone)";
   };
   const std::string kOpen = "\u2068";
   const std::string kClose = "\u2069";
   const Case cases[] = {
       {{}, "缺少参数，请通过 orvex:// 协议调用"},
-      {{"http://x"}, "不识别的协议:\n" + kOpen + "http://x" + kClose},
+      {{"http://x"},
+       "不识别的协议:\n收到的链接: " + kOpen + "http://x" + kClose},
       {{"orvex://a b"},
-       "解析 URL 失败:\n" + kOpen +
+       "解析 URL 失败:\n无法解析的链接: " + kOpen +
            R"(parse "orvex://a b": invalid character " " )"
            R"(in host name)" +
            kClose},
       {{"orvex://x?dir=Tool"},
-       "拒绝从相对路径启动:\n" + kOpen + "Tool" + kClose},
-      {{"orvex://x?dir=E:%5CApps"},
-       "拒绝从可移动磁盘启动:\n" + kOpen + R"(E:\Apps)" + kClose},
-      {{"orvex://x?dir=D:%5Cweb"},
-       "拒绝启动从网络下载的程序:\n" + kOpen + R"(D:\web\corvane-desk.exe)" +
+       "拒绝从相对路径启动:\n链接给出的文件夹: " + kOpen + "Tool" + kClose},
+      {{"orvex://x?dir=%5C%5Cserver%5Cshare"},
+       "拒绝从网络路径启动:\n链接给出的文件夹: " + kOpen + R"(\\server\share)" +
            kClose},
+      {{"orvex://x?dir=E:%5CApps"},
+       "拒绝从可移动磁盘启动:\n链接给出的文件夹: " + kOpen + R"(E:\Apps)" +
+           kClose},
+      {{"orvex://x?dir=D:%5Cweb"},
+       "拒绝启动从网络下载的程序:\n链接指向的程序: " + kOpen +
+           R"(D:\web\corvane-desk.exe)" + kClose},
       {{"orvex://x?dir=D:%5Cother"},
-       "拒绝启动其他用户的程序:\n" + kOpen + R"(D:\other\corvane-desk.exe)" +
+       "拒绝启动其他用户的程序:\n链接指向的程序: " + kOpen +
+           R"(D:\other\corvane-desk.exe)" + kClose},
+      {{"orvex://x?dir=D:%5CGone"},
+       "程序不存在:\n链接指向的程序: " + kOpen + R"(D:\Gone\corvane-desk.exe)" +
            kClose},
       {{"orvex://x"},
-       "程序不存在:\n" + kOpen + R"(D:\Gone\corvane-desk.exe)" + kClose},
+       "程序不存在:\n设置文件指向的程序: " + kOpen +
+           R"(D:\Gone\corvane-desk.exe)" + kClose},
       {{"orvex://x?dir=D:%5Cbad"},
-       "启动失败: chdir\n" + kOpen + R"(D:\bad)" + kClose +
+       "启动失败: chdir\n链接给出的文件夹: " + kOpen + R"(D:\bad)" + kClose +
            "\n: system error 5"},
+      {{"orvex://x"},
+       "启动失败: chdir\n设置文件给出的文件夹: " + kOpen + R"(D:\bad)" +
+           kClose + "\n: system error 5",
+       R"(D:\\bad)"},
       {{"orvex://x?dir=D:%5Cstart"},
-       "启动失败: fork/exec\n" + kOpen + R"(D:\start\corvane-desk.exe)" +
-           kClose + "\n: system error 193"},
+       "启动失败: fork/exec\n链接指向的程序: " + kOpen +
+           R"(D:\start\corvane-desk.exe)" + kClose + "\n: system error 193"},
+      {{"orvex://x"},
+       "启动失败: fork/exec\n设置文件指向的程序: " + kOpen +
+           R"(D:\start\corvane-desk.exe)" + kClose + "\n: system error 193",
+       R"(D:\\start)"},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
     fresh.errorFacts = {ErrorStream::None, 0};
     fresh.environment["APPDATA"] = kAppData;
-    fresh.files[kSettingsFile] = R"({"dir":"D:\\Gone"})";
+    fresh.files[kSettingsFile] = R"({"dir":")" + c.settingsDir + R"("})";
     fresh.statusErrors["D:\\bad"] = 5;
     fresh.statusErrors["D:\\bad\\corvane-desk.exe"] = 0;
     fresh.statusErrors["D:\\start"] = 0;

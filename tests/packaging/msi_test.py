@@ -148,7 +148,7 @@ class PackageTest(unittest.TestCase):
                     zip_file.namelist(),
                     [f"{name}/", *(f"{name}/{file}" for file in
                                    ("orvex-launcher.exe", "register.cmd", "unregister.cmd",
-                                    "check-install.cmd", "USAGE.txt", "browser-policies.sh",
+                                    "check-install.cmd", "field-check.cmd", "USAGE.txt", "browser-policies.sh",
                                     "browser-policies/",
                                     "browser-policies/orvex-browser-policies.reg",
                                     "browser-policies/chromium-policy.json",

@@ -109,7 +109,7 @@ class FakePlatform : public Platform {
   /// What standardErrorFacts and desktopFacts answer: by default a pipe
   /// someone reads, on a desktop where a person could answer a dialog.
   ErrorStreamFacts errorFacts{ErrorStream::Pipe, 0};
-  DesktopFacts desktop{true, 1};
+  DesktopFacts desktop{true, 1, true};
 
   std::vector<std::string> calls;
   std::vector<StartRequest> starts;

@@ -37,10 +37,10 @@ using ProcessId = std::uint32_t;
 /// as the system reports it (GetDriveTypeW). The drive reports its own kind:
 /// a USB disk that reports itself as fixed is a fixed disk here.
 enum class DriveKind {
-  Fixed,       ///< a fixed disk
+  Fixed,       ///< fixed media, such as a hard disk or a flash drive
   RamDisk,     ///< a disk in memory
   Remote,      ///< a network share
-  Removable,   ///< removable media: a card reader, a floppy, many USB sticks
+  Removable,   ///< removable media: a floppy, a thumb drive, a card reader
   CdRom,       ///< a disc, or a disc image the user opened
   Unknown,     ///< a drive the system cannot tell
   NoSuchDrive  ///< nothing has this root

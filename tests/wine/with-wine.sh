@@ -145,7 +145,23 @@ finish() {
   if [ -n "$own_prefix" ]; then
     rm -rf -- "$own_prefix"
   fi
+  rm -f -- "$unfinished"
 }
+
+# A run killed outright (CTest ends a test past its time limit with SIGKILL,
+# which no trap sees, and kills only the processes below the test, not Wine's
+# server and programs, which Wine detaches) would leave them running for
+# good. A watcher outside this process tree ends them, and removes a fresh
+# prefix, once this script is gone without finishing.
+unfinished=$(mktemp "${TMPDIR:-/tmp}/orvex-wine-run.XXXXXX") || exit 1
+(
+  setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+    if [ -e "$2" ]; then
+      "$3" -k; rm -f -- "$2"
+      if [ -n "$4" ]; then rm -rf -- "$4"; fi
+    fi' sh "$$" "$unfinished" "$ORVEX_WINESERVER" "$own_prefix" \
+    </dev/null >/dev/null 2>&1 &
+)
 trap 'finish; exit 130' INT
 trap 'finish; exit 143' TERM
 

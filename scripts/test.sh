@@ -8,10 +8,11 @@
 # the build it needs; the CTest tests of a part carry its name as their label
 # (ctest --preset windows -L packages).
 #
-# The parts share nothing, so they run side by side: once the Windows build
-# is done, its three parts (the Wine suites, the packages, the browser) each
-# run as one `ctest -L PART -j N` in a Wine prefix of its own, and while they
-# mostly wait on Wine, the host and fuzz builds and tests use the processors.
+# The parts share nothing, so they run side by side: the host and fuzz builds
+# and tests at a lower priority from the start, and, once the Windows build
+# is done, its three parts (the Wine suites, the packages, the browser), each
+# as one `ctest -L PART -j N` in a Wine prefix of its own; they mostly wait on
+# Wine, and the host and fuzz work fills the processors meanwhile.
 # Each part's output is prefixed with its name; a failing test is named in
 # its part's summary, a test past its time limit as "(Timeout)".
 set -uo pipefail
@@ -115,27 +116,29 @@ windows_build() {
 run_start=$EPOCHREALTIME
 step installing scripts/install-deps.sh all || exit 1
 
-# CPU lane: the host and fuzz builds and tests, one after the other.
+# The host and fuzz builds and tests, one after the other, at a lower
+# priority: they take the processors whenever the Windows build and the Wine
+# suites, which the run waits on longest, leave them idle.
 cpu_lane() {
+  renice -n 10 -p "$BASHPID" >/dev/null
   if wanted host; then step host host_part; fi
   if wanted fuzz; then step fuzz fuzz_part; fi
   return 0
 }
+if wanted host || wanted fuzz; then cpu_lane & fi
 
 windows_parts=()
 for part in windows packages browser; do
   if wanted "$part"; then windows_parts+=("$part"); fi
 done
-
 if ((${#windows_parts[@]})) && step "windows-build" windows_build; then
-  # The Windows-build parts wait on Wine most of the time: they start first
-  # and the CPU lane fills the processors meanwhile.
+  # The Windows-build parts wait on Wine most of the time; each has a prefix
+  # of its own.
   declare -A jobs=([windows]=4 [packages]=3 [browser]=1)
   for part in "${windows_parts[@]}"; do
     step "$part" wine_part "$part" "${jobs[$part]}" &
   done
 fi
-cpu_lane
 wait
 run_end=$EPOCHREALTIME
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# scripts/test.sh [--only PART]
+# scripts/test.sh [--only PART]...
 #
 # The whole test run from nothing: installs what is missing, builds the host
 # build (sanitized), the Windows build and the fuzz build, runs every test,
 # and ends with a table of where the time went. PART (one of host, windows,
-# packages, fuzz, browser) runs that part alone, after the same installs and
-# the build it needs; the CTest tests of a part carry its name as their label
-# (ctest --preset windows -L packages).
+# packages, fuzz, browser; the option may be repeated) runs that part alone,
+# after the same installs and the build it needs; the CTest tests of a part
+# carry its name as their label (ctest --preset windows -L packages).
 #
 # The parts share nothing, so they run side by side: the host and fuzz builds
 # and tests at a lower priority from the start, and, once the Windows build
@@ -20,21 +20,21 @@ cd "$(dirname "$0")/.."
 
 parts=(host windows packages fuzz browser)
 usage() {
-  echo "usage: $0 [--only host|windows|packages|fuzz|browser]" >&2
+  echo "usage: $0 [--only host|windows|packages|fuzz|browser]..." >&2
   exit 2
 }
-only=
+only=()
 while (($#)); do
   case $1 in
     --only)
       (($# >= 2)) && [[ " ${parts[*]} " == *" $2 "* ]] || usage
-      only=$2
+      only+=("$2")
       shift 2
       ;;
     *) usage ;;
   esac
 done
-wanted() { [[ -z $only || $only == "$1" ]]; }
+wanted() { ((${#only[@]} == 0)) || [[ " ${only[*]} " == *" $1 "* ]]; }
 
 logs=build/test-logs
 mkdir -p "$logs"
@@ -160,7 +160,7 @@ shown() {  # shown STEP PART
     else
       echo "${took[$1]} s"
     fi
-  elif [[ -n $only && $only != "$2" ]]; then
+  elif ! wanted "$2"; then
     echo "-"
   else
     echo "not run"

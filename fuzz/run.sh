@@ -5,6 +5,8 @@
 #   fuzz/run.sh --runs N        N runs per target
 #   fuzz/run.sh --time SECONDS  long run: SECONDS per target (e.g. --time 600)
 #   fuzz/run.sh --build DIR     the fuzz build in DIR (default build/fuzz)
+#   fuzz/run.sh --target NAME   only the target NAME (default: every target;
+#                               ctest --preset fuzz runs each as a test)
 #
 # Build first: cmake --preset fuzz && cmake --build --preset fuzz
 # Each target works on a scratch copy of its committed seed corpus. Findings
@@ -21,7 +23,11 @@ while [[ $# -gt 0 ]]; do
     --runs) limit=(-runs="${2:?--runs needs a number}"); shift 2 ;;
     --time) limit=(-max_total_time="${2:?--time needs seconds}"); shift 2 ;;
     --build) build=$(realpath -m "${2:?--build needs a folder}"); shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --target)
+      [[ " ${targets[*]} " == *" ${2:?--target needs a name} "* ]] ||
+        { echo "unknown target: $2 (one of ${targets[*]})" >&2; exit 2; }
+      targets=("$2"); shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done

@@ -1,23 +1,190 @@
 #!/usr/bin/env bash
+# scripts/test.sh [--only PART]...
+#
 # The whole test run from nothing: installs what is missing, builds the host
-# build (sanitized) and the Windows build, runs both test suites (the Windows
-# one under Wine) and a short fixed-seed run of every fuzz target.
-set -euo pipefail
+# build (sanitized), the Windows build and the fuzz build, runs every test,
+# and ends with a table of where the time went. PART (one of host, windows,
+# packages, fuzz, browser; the option may be repeated) runs that part alone,
+# after the same installs and the build it needs; the CTest tests of a part
+# carry its name as their label (ctest --preset windows -L packages).
+#
+# The parts share nothing, so they run side by side: the host and fuzz builds
+# and tests at a lower priority from the start, and, once the Windows build
+# is done, its three parts (the Wine suites, the packages, the browser), each
+# as one `ctest -L PART -j N` in a Wine prefix of its own; they mostly wait on
+# Wine, and the host and fuzz work fills the processors meanwhile.
+# Each part's output is prefixed with its name; a failing test is named in
+# its part's summary, a test past its time limit as "(Timeout)".
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh all
+parts=(host windows packages fuzz browser)
+usage() {
+  echo "usage: $0 [--only host|windows|packages|fuzz|browser]..." >&2
+  exit 2
+}
+only=()
+while (($#)); do
+  case $1 in
+    --only)
+      (($# >= 2)) && [[ " ${parts[*]} " == *" $2 "* ]] || usage
+      only+=("$2")
+      shift 2
+      ;;
+    *) usage ;;
+  esac
+done
+wanted() { ((${#only[@]} == 0)) || [[ " ${only[*]} " == *" $1 "* ]]; }
 
-echo "== host build and tests (ASan + UBSan)"
-cmake --preset host
-cmake --build --preset host
-ctest --preset host
+logs=build/test-logs
+mkdir -p "$logs"
+rm -f "$logs"/*
+times=$logs/times
 
-echo "== Windows build and tests under Wine"
-cmake --preset windows
-cmake --build --preset windows
-tests/wine/with-wine.sh --fresh-prefix ctest --preset windows
+# step NAME CMD...: runs CMD with its output prefixed by NAME (and kept in
+# build/test-logs/NAME.log), and records its start, end and exit status.
+step() {
+  local name=$1 start status
+  shift
+  start=$EPOCHREALTIME
+  "$@" 2>&1 | tee -a "$logs/$name.log" | sed -u "s/^/[$name] /"
+  status=${PIPESTATUS[0]}
+  echo "$name $start $EPOCHREALTIME $status" >>"$times"
+  return "$status"
+}
 
-echo "== fuzz targets, fixed seed, bounded runs"
-cmake --preset fuzz
-cmake --build --preset fuzz
-fuzz/run.sh
+# The tests of a part in a build, as `ctest -N` counts them.
+count_tests() {  # count_tests PRESET PART
+  ctest --preset "$1" -N -L "^$2\$" | sed -n 's/^Total Tests: //p'
+}
+
+# Every test carries one part's label and a time limit of its own, so that
+# none is left out of every part or can hold the run (cmake/OrvexTests.cmake).
+check_registered() {  # check_registered BUILD_DIR
+  ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
+import json, sys
+parts = set(sys.argv[1].split())
+wrong = []
+for test in json.load(sys.stdin)["tests"]:
+    props = {p["name"]: p["value"] for p in test.get("properties", [])}
+    labels = set(props.get("LABELS", []))
+    if len(labels & parts) != 1 or not props.get("TIMEOUT"):
+        wrong.append(test["name"])
+for name in wrong:
+    print(f"{name}: registered without one part label or without a TIMEOUT "
+          "(use orvex_add_test)", file=sys.stderr)
+sys.exit(1 if wrong else 0)' "${parts[*]}"
+}
+
+# ctest_part PRESET PART JOBS [WRAPPER...]: the tests of PART, JOBS at a time.
+ctest_part() {
+  local preset=$1 part=$2 jobs=$3
+  shift 3
+  "$@" ctest --preset "$preset" -L "^$part\$" -j "$jobs"
+}
+
+wine_part() {  # wine_part PART JOBS: a Windows-build part in a prefix of its own
+  if [[ $(count_tests windows "$1") == 0 ]]; then
+    echo "no tests labelled $1"
+    return 0
+  fi
+  ctest_part windows "$1" "$2" \
+    tests/wine/with-wine.sh --fresh-prefix --template build/windows/wine-template
+}
+
+host_part() {
+  cmake --preset host && cmake --build --preset host &&
+    check_registered build/host && ctest_part host host 2
+}
+
+fuzz_part() {
+  cmake --preset fuzz && cmake --build --preset fuzz &&
+    check_registered build/fuzz && ctest_part fuzz fuzz 2
+}
+
+windows_build() {
+  cmake --preset windows || return 1
+  # The template prefix every Wine suite copies boots while the build runs.
+  tests/wine/with-wine.sh --boot-template build/windows/wine-template &
+  local boot=$!
+  cmake --build --preset windows
+  local status=$?
+  wait "$boot" || status=1
+  ((status == 0)) && check_registered build/windows
+}
+
+run_start=$EPOCHREALTIME
+step installing scripts/install-deps.sh all || exit 1
+
+# The host and fuzz builds and tests, one after the other, at a lower
+# priority: they take the processors whenever the Windows build and the Wine
+# suites, which the run waits on longest, leave them idle.
+cpu_lane() {
+  renice -n 10 -p "$BASHPID" >/dev/null
+  if wanted host; then step host host_part; fi
+  if wanted fuzz; then step fuzz fuzz_part; fi
+  return 0
+}
+if wanted host || wanted fuzz; then cpu_lane & fi
+
+windows_parts=()
+for part in windows packages browser; do
+  if wanted "$part"; then windows_parts+=("$part"); fi
+done
+if ((${#windows_parts[@]})) && step "windows-build" windows_build; then
+  # The Windows-build parts wait on Wine most of the time; each has a prefix
+  # of its own.
+  declare -A jobs=([windows]=4 [packages]=3 [browser]=1)
+  for part in "${windows_parts[@]}"; do
+    step "$part" wine_part "$part" "${jobs[$part]}" &
+  done
+fi
+wait
+run_end=$EPOCHREALTIME
+
+# --- where the time went
+declare -A took=() status_of=()
+while read -r name start end status; do
+  took[$name]=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.0f", e - s }')
+  status_of[$name]=$status
+done <"$times"
+failed=()
+for name in installing host windows-build windows packages fuzz browser; do
+  if [[ -n ${status_of[$name]:-} && ${status_of[$name]} != 0 ]]; then failed+=("$name"); fi
+done
+# A part that has no tests yet, or was not asked for, shows as such.
+shown() {  # shown STEP PART
+  if [[ -n ${took[$1]:-} ]]; then
+    if [[ $1 != windows-build && -f $logs/$1.log ]] && grep -q '^no tests labelled' "$logs/$1.log"; then
+      echo "none"
+    else
+      echo "${took[$1]} s"
+    fi
+  elif ! wanted "$2"; then
+    echo "-"
+  else
+    echo "not run"
+  fi
+}
+echo
+echo "== where the time went (wall-clock; the parts after the Windows build run side by side)"
+printf '%-22s %s\n' \
+  "installing" "$(shown installing installing)" \
+  "host build and tests" "$(shown host host)" \
+  "Windows build" "$(shown windows-build windows-build)" \
+  "Wine suites" "$(shown windows windows)" \
+  "packages" "$(shown packages packages)" \
+  "fuzzing" "$(shown fuzz fuzz)" \
+  "browser" "$(shown browser browser)" \
+  "total" "$(awk -v s="$run_start" -v e="$run_end" 'BEGIN { printf "%.0f s", e - s }')"
+
+if ((${#failed[@]})); then
+  echo
+  for name in "${failed[@]}"; do
+    echo "FAILED: $name (its log: $logs/$name.log)"
+    # CTest names each failed test, and "(Timeout)" for one past its limit.
+    sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' \
+      "$logs/$name.log" | sed '1d;$d'
+  done
+  exit 1
+fi

@@ -28,7 +28,8 @@ import tempfile
 import time
 import unittest
 
-from wine_support import percent_encoded, read_report, run_tests, win_path
+from wine_support import (adopt_started_programs, child_processes, percent_encoded,
+                          read_report, run_tests, wait_for_ended_children, win_path)
 
 PATHS = argparse.Namespace()
 
@@ -37,9 +38,6 @@ TIMESTAMP = rb"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 # Wine and the C library read this zone name the same way: UTC+8, no DST.
 TIME_ZONE = "CST-8"
 ZONE_OFFSET = datetime.timedelta(hours=8)
-# A started probe has written its report within about half a second; a case
-# that must not start anything waits this long before it looks.
-NO_START_GRACE_S = 1.5
 REPORT_TIMEOUT_S = 30.0
 RUN_TIMEOUT_S = 60.0
 
@@ -63,10 +61,15 @@ class Result:
 class WineCase(unittest.TestCase):
     """A temporary folder per test, and ways to run the launcher in it."""
 
+    @classmethod
+    def setUpClass(cls):
+        adopt_started_programs()
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="orvex-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
         self.report_path = os.path.join(self.dir, "report.txt")
+        self.forget_started_programs()
 
     # --- setting up folders -------------------------------------------------
 
@@ -132,9 +135,25 @@ class WineCase(unittest.TestCase):
             return out.read(), err.read()
 
     def forget_report(self):
-        """Removes the report of an earlier run in the same test."""
+        """Removes the report of an earlier run in the same test, and forgets
+        the programs it started."""
         if os.path.exists(self.report_path):
             os.remove(self.report_path)
+        self.forget_started_programs()
+
+    def forget_started_programs(self):
+        wait_for_ended_children()
+        self.children_before = set(child_processes())
+
+    def assert_nothing_started(self):
+        """No companion was started since the test began (or since
+        forget_report): one the launcher started is a child of the test from
+        the moment the launcher returns (adopt_started_programs), so this
+        holds at once, without a grace for a slow companion to show itself."""
+        started = [pid for pid, name in child_processes().items()
+                   if pid not in self.children_before and name == COMPANION[:15]]
+        self.assertEqual(started, [], "a companion was started")
+        self.assertIsNone(read_report(self.report_path), "a companion was started")
 
     def wait_for_report(self, path=None, key="end"):
         """The probe's report as a dict, once it holds `key`."""
@@ -409,8 +428,7 @@ class FailureTest(WineCase):
                     self.assert_fatal(result, (network + dir_text).encode())
                 else:
                     self.assert_fatal(result, pattern=pattern)
-        time.sleep(NO_START_GRACE_S)
-        self.assertIsNone(read_report(self.report_path), "a companion was started")
+        self.assert_nothing_started()
 
     def test_relative_link_folders_are_refused(self):
         """Run from the folder that holds the probe's folder, each of these
@@ -424,8 +442,7 @@ class FailureTest(WineCase):
                 result = self.launch("orvex://x?dir=" + percent_encoded(dir_text),
                                      cwd=self.dir)
                 self.assert_fatal(result, f"拒绝从相对路径启动: {dir_text}".encode())
-        time.sleep(NO_START_GRACE_S)
-        self.assertIsNone(read_report(self.report_path), "a companion was started")
+        self.assert_nothing_started()
 
     def test_downloaded_companion_starts_only_from_a_trusted_zone(self):
         """Wine keeps no alternate data streams: the mark a browser writes to
@@ -447,8 +464,7 @@ class FailureTest(WineCase):
                     self.assert_started(result, program, self.wait_for_report())
                     continue
                 self.assert_fatal(result, f"拒绝启动从网络下载的程序: {program}".encode())
-                time.sleep(NO_START_GRACE_S)
-                self.assertIsNone(read_report(self.report_path), "a companion was started")
+                self.assert_nothing_started()
 
     def test_marks_windows_could_read_otherwise_are_not_trusted(self):
         """Each head below is read by Windows' own profile reader as the
@@ -488,8 +504,7 @@ class FailureTest(WineCase):
                 program = win_path(folder) + "\\" + COMPANION
                 result = self.launch("orvex://x?dir=" + percent_encoded(win_path(folder)))
                 self.assert_fatal(result, f"拒绝启动其他用户的程序: {program}".encode())
-        time.sleep(NO_START_GRACE_S)
-        self.assertIsNone(read_report(self.report_path), "a companion was started")
+        self.assert_nothing_started()
 
     def test_bytes_that_are_not_utf8_never_name_another_folder(self):
         """A folder named U+FFFD holds the probe; %FF in the link must not
@@ -500,8 +515,7 @@ class FailureTest(WineCase):
         shown = win_path(self.dir) + "\\\\xff"
         self.assert_fatal(result, pattern=re.escape(
             f"启动失败: chdir {shown}: ".encode()) + rb"[^\n]+")
-        time.sleep(NO_START_GRACE_S)
-        self.assertIsNone(read_report(self.report_path), "a companion was started")
+        self.assert_nothing_started()
 
     def test_control_characters_are_shown_as_escapes(self):
         """A link cannot clear the terminal or forge a second report line."""

@@ -19,11 +19,10 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from e2e_test import COMPANION, NO_START_GRACE_S, PATHS, WineCase
-from wine_support import percent_encoded, read_report, run_tests, win_path
+from e2e_test import COMPANION, PATHS, WineCase
+from wine_support import percent_encoded, run_tests, win_path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -49,6 +48,7 @@ class LocalDisksTest(WineCase):
 
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         # The server reads a drive's kind when it starts, for the drives that
         # exist then.
         cls.drive_folder = tempfile.mkdtemp(prefix="orvex-drive-")
@@ -70,10 +70,6 @@ class LocalDisksTest(WineCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.drive_folder, ignore_errors=True)
-
-    def assert_nothing_started(self):
-        time.sleep(NO_START_GRACE_S)
-        self.assertIsNone(read_report(self.report_path), "a companion was started")
 
     def test_link_folders_on_network_and_disc_drives_are_refused(self):
         cases = [

@@ -7,10 +7,13 @@ sys.path first).
 """
 
 import argparse
+import ctypes
 import os
 import sys
 import unittest
 import urllib.parse
+
+PR_SET_CHILD_SUBREAPER = 36
 
 
 def win_path(unix_path):
@@ -37,6 +40,49 @@ def read_report(path):
     except FileNotFoundError:
         return None
     return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
+def adopt_started_programs():
+    """Makes this process the one that every process started below it is
+    handed to when the process that started it ends (Linux's child
+    subreaper). Wine starts each Windows process through a double fork, so
+    a program that the launcher starts becomes a child of the test at once
+    and stays one, running or ended, until the test waits for it: a test
+    sees that a program was started the moment the launcher returns,
+    however slowly that program itself gets going."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def child_processes():
+    """This process's children, running or ended and not yet waited for, as
+    {pid: name}; the name is the program's file name as Linux keeps it (its
+    first 15 bytes)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                stat = f.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:]
+        if int(rest.split()[1]) == os.getpid():
+            children[int(entry)] = name
+    return children
+
+
+def wait_for_ended_children():
+    """Waits for (reaps) every child that has ended."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
 
 
 def run_tests(doc, paths, path_options, **other_options):

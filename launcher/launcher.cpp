@@ -13,6 +13,7 @@
 #include "launcher/win_path.h"
 #include "launcher/zone_identifier.h"
 #include "platform/platform.h"
+#include "text/ascii.h"
 #include "text/command_line.h"
 #include "text/outcome.h"
 
@@ -158,9 +159,15 @@ Outcome<void, Message> volumeAllowed(Platform& platform,
     return composeMessage(message::NetworkDir,
                           {labelled(label::LinkFolder, program.dir)});
   }
-  const DriveKind kind = volume.root.empty() ? DriveKind::Unknown
-                                             : platform.driveKind(volume.root);
-  return driveKindAllowed(kind, program.dir);
+  if (volume.root.empty()) {
+    return driveKindAllowed(DriveKind::Unknown, program.dir);
+  }
+  // The drive of the link's own letter was asked about a moment ago; only
+  // this user (or an administrator) could have remapped the letter since.
+  if (equalsIgnoringAsciiCase(volume.root, driveRoot(program.path))) {
+    return done;
+  }
+  return driveKindAllowed(platform.driveKind(volume.root), program.dir);
 }
 
 /// True for an owner whose files the user may run from a link: the user's

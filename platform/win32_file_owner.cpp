@@ -150,7 +150,9 @@ Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file) {
   if (!nt.complete()) return SystemError{ERROR_PROC_NOT_FOUND};
   const auto owner = ownerSid(nt, file);
   if (owner.failed()) return owner.error();
-  const auto user = currentUserSid(nt);
+  // The launcher's user does not change while it runs: its token is asked
+  // once, however many owners are read.
+  static const Outcome<SidBytes, SystemError> user = currentUserSid(nt);
   if (user.failed()) return user.error();
   return ownerKind(owner.value(), user.value());
 }

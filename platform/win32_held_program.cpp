@@ -11,6 +11,7 @@
 #include <winternl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,7 +103,7 @@ class Win32HeldProgram final : public HeldProgram {
   }
 
   Outcome<bool, SystemError> isPlainFile() override {
-    const auto information = informationOf(file_.get());
+    const auto information = fileInformation();
     if (information.failed()) return information.error();
     return (information.value().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ==
            0;
@@ -117,7 +118,7 @@ class Win32HeldProgram final : public HeldProgram {
   }
 
   Outcome<std::uint32_t, SystemError> nameCount() override {
-    const auto information = informationOf(file_.get());
+    const auto information = fileInformation();
     if (information.failed()) return information.error();
     return static_cast<std::uint32_t>(information.value().nNumberOfLinks);
   }
@@ -132,9 +133,17 @@ class Win32HeldProgram final : public HeldProgram {
   }
 
  private:
+  /// The file's facts, asked of the system once: nobody can change the
+  /// ones asked for (its kind, its names) while it is held.
+  const Outcome<BY_HANDLE_FILE_INFORMATION, SystemError>& fileInformation() {
+    if (!information_) information_.emplace(informationOf(file_.get()));
+    return *information_;
+  }
+
   OwnedHandle folder_;
   OwnedHandle file_;
   std::wstring name_;
+  std::optional<Outcome<BY_HANDLE_FILE_INFORMATION, SystemError>> information_;
 };
 
 /// True when the open `handle` is a folder.

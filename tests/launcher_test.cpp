@@ -83,13 +83,14 @@ TEST_F(LaunchTest, StartsFromLinkInOrderAndWritesOneLine) {
   installCompanion("D:\\Apps\\Tool", "D:\\Apps\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://open?dir=D%3A%5CApps%5CTool", "ignored", "too"}), 0);
   const std::string program = "D:\\Apps\\Tool\\corvane-desk.exe";
-  // Held once; every check reads the open file; the start names the path
-  // the system resolved for it, while the Started line names it as linked.
+  // Held once; every check reads the open file (the final path's drive is
+  // the letter's, asked already); the start names the path the system
+  // resolved for it, while the Started line names it as linked.
   EXPECT_EQ(fake.calls,
             (std::vector<std::string>{
                 "drive D:\\", "hold " + program, "status D:\\Apps\\Tool",
-                "held final path", "drive D:\\", "held plain file",
-                "held owner", "held folder owner", "held names", "held mark",
+                "held final path", "held plain file", "held owner",
+                "held folder owner", "held names", "held mark",
                 "start \\\\?\\" + program}));
   EXPECT_EQ(fake.out, "已启动: D:\\Apps\\Tool\\corvane-desk.exe (PID: 4242)\n");
   EXPECT_EQ(fake.err, "");

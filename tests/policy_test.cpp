@@ -82,8 +82,11 @@ TEST(FolderIsAllowed, InsideAListedFolderNameByName) {
       // The system's final path of an open file.
       {"\\\\?\\C:\\Apps\\Tool", true},
       {"\\\\?\\C:\\Apps2", false},
-      {"\\\\?\\C:\\Apps\\..\\Other", false},
-      {"\\\\?\\C:\\Apps/..\\..\\Other", false},
+      // That form reaches the file system as written: names that cleaning
+      // would take away or join are not the folder cleaning finds.
+      {"\\\\?\\C:\\Other\\..\\Apps\\Tool", false},
+      {"\\\\?\\C:\\Apps\\.\\Tool", false},
+      {"\\\\?\\C:\\Apps/Tool", false},
       {"\\\\?\\UNC\\server\\share\\Apps", false},
       // Forms that are no drive-absolute folder.
       {"Apps\\Tool", false},

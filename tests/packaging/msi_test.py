@@ -55,6 +55,10 @@ BESIDE_MACHINE_PACKAGE = (
 GUID = re.compile(r"^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}$")
 HKEY_CURRENT_USER_ROOT = "1"  # the Registry table's Root column
 INSTALLED_FILES = {"orvex-launcher.exe", "check-install.cmd", "USAGE.txt"}
+# The Group Policy templates, in the zip's policy/ folder and in a zip of
+# their own, as PolicyDefinitions lays them out.
+POLICY_FILES = ("orvex-launcher.admx", "en-US/", "en-US/orvex-launcher.adml", "zh-CN/",
+                "zh-CN/orvex-launcher.adml", "orvex-launcher-policies-example.reg")
 COMPANION = "corvane-desk.exe"
 TIMESTAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 RUN_TIMEOUT_S = 120
@@ -135,19 +139,47 @@ class PackageTest(unittest.TestCase):
     def test_files_are_named_with_the_exes_version(self):
         for out, version in ((self.old, PATHS.version), (self.new, PATHS.next_version)):
             name = f"orvex-launcher-{version}-win64"
+            templates = f"orvex-launcher-{version}-policy-templates"
             self.assertCountEqual(
                 os.listdir(out),
-                [f"{name}.zip", f"{name}-per-user.msi", f"{name}-per-machine.msi"])
+                [f"{name}.zip", f"{name}-per-user.msi", f"{name}-per-machine.msi",
+                 f"{templates}.zip"])
             with zipfile.ZipFile(os.path.join(out, f"{name}.zip")) as zip_file:
                 self.assertCountEqual(
                     zip_file.namelist(),
                     [f"{name}/", *(f"{name}/{file}" for file in
                                    ("orvex-launcher.exe", "register.cmd", "unregister.cmd",
-                                    "check-install.cmd", "USAGE.txt"))])
+                                    "check-install.cmd", "USAGE.txt")),
+                     f"{name}/policy/",
+                     *(f"{name}/policy/{file}" for file in POLICY_FILES)])
                 usage = zip_file.read(f"{name}/USAGE.txt").decode("utf-8-sig")
                 self.assertIn(f"\r\nVersion {version}\r\n", usage)
                 self.assertNotIn("@VERSION@", usage)
+                self.assert_policy_files(zip_file, f"{name}/policy/")
+            with zipfile.ZipFile(os.path.join(out, f"{templates}.zip")) as zip_file:
+                self.assertCountEqual(zip_file.namelist(),
+                                      [f"{templates}/", *(f"{templates}/{file}"
+                                                          for file in POLICY_FILES)])
+                self.assert_policy_files(zip_file, f"{templates}/")
         self.assertIn("NOT signed", self.unsigned_notice)
+
+    def assert_policy_files(self, zip_file, folder):
+        """The templates as they are in packaging/policy, and the example
+        .reg as regedit writes and reads it whole: UTF-16 with a byte order
+        mark, CRLF."""
+        source = os.path.join(os.path.dirname(PATHS.package_script), "policy")
+        for file in POLICY_FILES:
+            if file.endswith("/"):
+                continue
+            with self.subTest(folder + file), open(os.path.join(source, file), "rb") as f:
+                shipped, written = zip_file.read(folder + file), f.read()
+                if file.endswith(".reg"):
+                    self.assertTrue(shipped.startswith(b"\xff\xfe"))
+                    text = shipped[2:].decode("utf-16-le")
+                    self.assertNotIn("\n", text.replace("\r\n", ""))
+                    self.assertEqual(text.replace("\r\n", "\n"), written.decode("utf-8"))
+                else:
+                    self.assertEqual(shipped, written)
 
     def test_upgrade_code_per_scope_product_code_per_version_and_scope(self):
         upgrade_codes, product_codes = set(), set()

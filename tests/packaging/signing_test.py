@@ -173,7 +173,7 @@ class SigningTest(unittest.TestCase):
     def test_password_is_not_shown_and_nothing_is_left_over(self):
         self.assertNotIn(self.password, self.packed.stdout + self.packed.stderr)
         self.assertNotIn("NOT signed", self.packed.stderr)
-        self.assertEqual(len(os.listdir(self.out)), 3, os.listdir(self.out))
+        self.assertEqual(len(os.listdir(self.out)), 4, os.listdir(self.out))
 
     def test_incomplete_or_wrong_signing_settings_stop_the_packaging(self):
         wrong_password = os.path.join(self.work, "wrong-password.txt")

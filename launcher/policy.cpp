@@ -34,8 +34,8 @@ std::vector<std::string_view> namesOf(std::string_view clean) {
 /// ".." or a "/" in it names no folder that cleaning would find.
 std::optional<std::string> cleanDriveFolder(std::string_view path) {
   if (!isNulFreeUtf8(path)) return std::nullopt;
-  const bool extended = path.substr(0, kExtendedLengthPrefix.size()) ==
-                        kExtendedLengthPrefix;
+  const bool extended =
+      path.substr(0, kExtendedLengthPrefix.size()) == kExtendedLengthPrefix;
   if (extended) path.remove_prefix(kExtendedLengthPrefix.size());
   if (pathForm(path) != PathForm::DriveAbsolute) return std::nullopt;
   std::string clean = cleanPath(path);

@@ -36,8 +36,7 @@ std::string registryName(RegistryRoot root, std::string_view name) {
 }
 
 Message unreadable(RegistryRoot root, std::string_view name) {
-  return composeMessage(message::UnreadablePolicy,
-                        {registryName(root, name)});
+  return composeMessage(message::UnreadablePolicy, {registryName(root, name)});
 }
 
 /// The value `name` among `values`; registry names ignore case.
@@ -78,7 +77,8 @@ Outcome<std::optional<Setting>, Message> settingInForce(
   for (const Scope& scope : scopes) {
     const Outcome<std::optional<bool>, Message> on = switchIn(scope, policy);
     if (on.failed()) return on.error();
-    if (on.value()) return std::optional<Setting>(Setting{scope.root, *on.value()});
+    if (on.value())
+      return std::optional<Setting>(Setting{scope.root, *on.value()});
   }
   return std::optional<Setting>();
 }
@@ -96,8 +96,7 @@ Outcome<std::vector<RegistryValue>, Message> listOf(Platform& platform,
   for (const RegistryValue& entry : *list.value()) {
     if (entry.type != RegistryValue::Type::Text &&
         entry.type != RegistryValue::Type::ExpandableText) {
-      return unreadable(setting.root,
-                        std::string(policy) + "\\" + entry.name);
+      return unreadable(setting.root, std::string(policy) + "\\" + entry.name);
     }
   }
   return *list.value();
@@ -145,8 +144,7 @@ Outcome<Policies, Message> readPolicies(Platform& platform) {
   const Outcome<std::optional<Setting>, Message> linkFolders =
       settingInForce(scopes, kLinkFoldersPolicy);
   if (linkFolders.failed()) return linkFolders.error();
-  policies.linkFoldersAllowed =
-      !linkFolders.value() || linkFolders.value()->on;
+  policies.linkFoldersAllowed = !linkFolders.value() || linkFolders.value()->on;
 
   // A folder entry is any text: one that is not a drive-absolute folder
   // after expansion matches nothing, which the folder rule decides.
@@ -161,11 +159,9 @@ Outcome<Policies, Message> readPolicies(Platform& platform) {
   if (folders.failed()) return folders.error();
   policies.allowedFolders = folders.value();
 
-  const auto signers =
-      listInForce(platform, scopes, kTrustedSignersPolicy,
-                  [](const RegistryValue& value) {
-                    return thumbprintOf(value.text);
-                  });
+  const auto signers = listInForce(
+      platform, scopes, kTrustedSignersPolicy,
+      [](const RegistryValue& value) { return thumbprintOf(value.text); });
   if (signers.failed()) return signers.error();
   policies.trustedSigners = signers.value();
   return policies;

@@ -23,11 +23,11 @@ namespace {
 /// The registry calls the reads need; any of them null when missing.
 struct RegistryCalls {
   LSTATUS(WINAPI* openKey)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
-  LSTATUS(WINAPI* queryInfoKey)(HKEY, LPWSTR, LPDWORD, LPDWORD, LPDWORD,
-                                LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD,
-                                LPDWORD, PFILETIME);
-  LSTATUS(WINAPI* enumValue)(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPDWORD,
-                             LPBYTE, LPDWORD);
+  LSTATUS(WINAPI* queryInfoKey)
+  (HKEY, LPWSTR, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD,
+   LPDWORD, LPDWORD, PFILETIME);
+  LSTATUS(WINAPI* enumValue)
+  (HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
   LSTATUS(WINAPI* closeKey)(HKEY);
 
   bool complete() const {
@@ -37,8 +37,7 @@ struct RegistryCalls {
 
 RegistryCalls registryCallsIn(HMODULE module) {
   RegistryCalls calls{};
-  calls.openKey =
-      procedureOf<decltype(calls.openKey)>(module, "RegOpenKeyExW");
+  calls.openKey = procedureOf<decltype(calls.openKey)>(module, "RegOpenKeyExW");
   calls.queryInfoKey =
       procedureOf<decltype(calls.queryInfoKey)>(module, "RegQueryInfoKeyW");
   calls.enumValue =
@@ -48,7 +47,8 @@ RegistryCalls registryCallsIn(HMODULE module) {
 }
 
 RegistryCalls registryCalls() {
-  const RegistryCalls kernel = registryCallsIn(GetModuleHandleW(L"kernel32.dll"));
+  const RegistryCalls kernel =
+      registryCallsIn(GetModuleHandleW(L"kernel32.dll"));
   if (kernel.complete()) return kernel;
   return registryCallsIn(systemLibrary(L"advapi32.dll"));
 }
@@ -68,8 +68,7 @@ class OpenKey {
 };
 
 std::string utf8Of(const wchar_t* text, std::size_t length) {
-  return utf16ToUtf8KeepingLoneSurrogates(
-      std::u16string(text, text + length));
+  return utf16ToUtf8KeepingLoneSurrogates(std::u16string(text, text + length));
 }
 
 /// The value of `type` with `data`, as the launcher reads it. A text of an
@@ -90,9 +89,9 @@ RegistryValue valueOf(std::string name, DWORD type,
     value.text = utf16ToUtf8KeepingLoneSurrogates(units);
   } else if (type == REG_DWORD && size == 4) {
     value.type = RegistryValue::Type::Number;
-    value.number = static_cast<std::uint32_t>(data[0] | data[1] << 8 |
-                                              data[2] << 16 |
-                                              static_cast<std::uint32_t>(data[3]) << 24);
+    value.number =
+        static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16 |
+                                   static_cast<std::uint32_t>(data[3]) << 24);
   }
   return value;
 }
@@ -104,11 +103,11 @@ Outcome<RegistryKeyValues, SystemError> valuesOf(const RegistryCalls& reg,
   DWORD count = 0;
   DWORD longestName = 0;
   DWORD largestData = 0;
-  LSTATUS status =
-      reg.queryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, &count, &longestName, &largestData, nullptr,
-                       nullptr);
-  if (status != ERROR_SUCCESS) return SystemError{static_cast<ErrorCode>(status)};
+  LSTATUS status = reg.queryInfoKey(key, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, &count, &longestName,
+                                    &largestData, nullptr, nullptr);
+  if (status != ERROR_SUCCESS)
+    return SystemError{static_cast<ErrorCode>(status)};
   std::vector<wchar_t> name(longestName + 1);
   std::vector<BYTE> data(largestData + 2);
   std::vector<RegistryValue> values;
@@ -117,8 +116,8 @@ Outcome<RegistryKeyValues, SystemError> valuesOf(const RegistryCalls& reg,
     DWORD nameLength = static_cast<DWORD>(name.size());
     DWORD size = static_cast<DWORD>(data.size());
     DWORD type = REG_NONE;
-    status = reg.enumValue(key, index, name.data(), &nameLength, nullptr,
-                           &type, data.data(), &size);
+    status = reg.enumValue(key, index, name.data(), &nameLength, nullptr, &type,
+                           data.data(), &size);
     if (status == ERROR_NO_MORE_ITEMS) return RegistryKeyValues{values};
     if (status == ERROR_MORE_DATA && ++growths <= 8) {
       // Either buffer may be short; a name has at most 16,383 characters.
@@ -129,7 +128,8 @@ Outcome<RegistryKeyValues, SystemError> valuesOf(const RegistryCalls& reg,
     if (status != ERROR_SUCCESS) {
       return SystemError{static_cast<ErrorCode>(status)};
     }
-    values.push_back(valueOf(utf8Of(name.data(), nameLength), type, data, size));
+    values.push_back(
+        valueOf(utf8Of(name.data(), nameLength), type, data, size));
     ++index;
   }
 }
@@ -141,12 +141,13 @@ Outcome<RegistryKeyValues, SystemError> Win32Platform::doRegistryValues(
   const RegistryCalls reg = registryCalls();
   if (!reg.complete()) return SystemError{ERROR_PROC_NOT_FOUND};
   HKEY opened = nullptr;
-  const LSTATUS status = reg.openKey(
-      root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE
-                                         : HKEY_CURRENT_USER,
-      wide(key).c_str(), 0, KEY_QUERY_VALUE, &opened);
+  const LSTATUS status =
+      reg.openKey(root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE
+                                                     : HKEY_CURRENT_USER,
+                  wide(key).c_str(), 0, KEY_QUERY_VALUE, &opened);
   if (status == ERROR_FILE_NOT_FOUND) return RegistryKeyValues{};
-  if (status != ERROR_SUCCESS) return SystemError{static_cast<ErrorCode>(status)};
+  if (status != ERROR_SUCCESS)
+    return SystemError{static_cast<ErrorCode>(status)};
   const OpenKey open(reg, opened);
   return valuesOf(reg, open.get());
 }

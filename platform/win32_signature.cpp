@@ -10,7 +10,6 @@
 #include <wintrust.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/win32_handle.h"
 #include "platform/win32_platform.h"
@@ -82,8 +81,8 @@ std::string signerThumbprint(const TrustCalls& calls, HANDLE state) {
 std::wstring ownPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(
-        nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
+                                            static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) return path.substr(0, length);
     path.resize(path.size() * 2);
@@ -134,10 +133,9 @@ Outcome<Signature, SystemError> authenticodeSignature(
 Outcome<Signature, SystemError> Win32Platform::launcherSignature() {
   const std::wstring path = ownPath();
   if (path.empty()) return SystemError{GetLastError()};
-  const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  const OwnedHandle file(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == nullptr) return SystemError{GetLastError()};
   return authenticodeSignature(file.get(), path);
 }

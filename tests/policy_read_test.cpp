@@ -77,9 +77,8 @@ void runCases(const std::vector<Case>& cases) {
 TEST(ReadPolicies, NothingSetCostsOneKeyOpenPerScope) {
   FakePlatform platform;
   EXPECT_EQ(outcomeOf(platform), kNone);
-  EXPECT_EQ(platform.calls,
-            (std::vector<std::string>{"registry " + kMachine,
-                                      "registry " + kUser}));
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"registry " + kMachine,
+                                                      "registry " + kUser}));
 }
 
 TEST(ReadPolicies, OnOffAndLists) {
@@ -88,8 +87,7 @@ TEST(ReadPolicies, OnOffAndLists) {
        {{kMachine,
          {on("AllowedFolders"), on("LinkFolders"), on("TrustedSigners")}},
         {kMachine + "\\AllowedFolders",
-         {text("1", "C:\\Apps"),
-          expandable("2", "%ProgramFiles%\\vestrolin")}},
+         {text("1", "C:\\Apps"), expandable("2", "%ProgramFiles%\\vestrolin")}},
         {kMachine + "\\TrustedSigners", {text("1", kThumbprintA)}}},
        {},
        "links=yes folders=[C:\\Apps|C:\\Program Files\\vestrolin] signers=[" +
@@ -112,7 +110,9 @@ TEST(ReadPolicies, OnOffAndLists) {
        {{kMachine, {}}, {kMachine + "\\AllowedFolders", {text("1", "C:\\A")}}},
        {},
        kNone},
-      {"LinkFolders off", {{kMachine, {off("LinkFolders")}}}, {},
+      {"LinkFolders off",
+       {{kMachine, {off("LinkFolders")}}},
+       {},
        "links=no folders=- signers=-"},
       {"LinkFolders on", {{kMachine, {on("LinkFolders")}}}, {}, kNone},
       {"a REG_SZ entry is taken as written",
@@ -222,8 +222,7 @@ TEST(ReadPolicies, WhatDecidesNothingIsNotRead) {
        {{kUser, kErrorAccessDenied}},
        kNone},
       {"the user's wrong value, where the machine's stands",
-       {{kMachine, {on("LinkFolders")}},
-        {kUser, {text("LinkFolders", "off")}}},
+       {{kMachine, {on("LinkFolders")}}, {kUser, {text("LinkFolders", "off")}}},
        {},
        kNone},
       {"a list that cannot be listed, of a policy that is off",

@@ -35,8 +35,8 @@ TEST(ThumbprintOf, FortyHexDigitsEitherCaseSpacesAllowed) {
        std::nullopt},
       {"not hex", "g123456789abcdef0123456789abcdef01234567", std::nullopt},
       {"a tab", "0123456789abcdef\t0123456789abcdef01234567", std::nullopt},
-      {"full-width digits",
-       "\xEF\xBC\x90" + kThumbprint.substr(1), std::nullopt},
+      {"full-width digits", "\xEF\xBC\x90" + kThumbprint.substr(1),
+       std::nullopt},
       {"empty", "", std::nullopt},
       {"a subject name", "CN=vestrolin", std::nullopt},
   };
@@ -76,7 +76,8 @@ TEST(FolderIsAllowed, InsideAListedFolderNameByName) {
       {"e:\\mixed\\separators\\x", true},
       {"C:\\Program Files\\vestrolin\\Corvane", true},
       {"C:\\Program Files\\vestrolin2", false},
-      {"C:\\PROGRA~1\\vestrolin", false},  // a short name is compared as written
+      {"C:\\PROGRA~1\\vestrolin",
+       false},  // a short name is compared as written
       {"F:\\anything\\at\\all", true},
       {"F:\\", true},
       // The system's final path of an open file.
@@ -134,11 +135,13 @@ TEST(FolderIsAllowed, ComparesNamesAsWindowsDoes) {
   };
   const Case cases[] = {
       {"C:\\\xD0\x9F\xD1\x80\xD0\xB8", "C:\\\xD0\x9F\xD0\xA0\xD0\x98\\x",
-       true},                                            // При, ПРИ
-      {"C:\\Stra\xC3\x9F" "e", "C:\\STRASSE", false},   // Straße
-      {"C:\\FILES", "C:\\f\xC4\xB1les", false},         // dotless ı
+       true},  // При, ПРИ
+      {"C:\\Stra\xC3\x9F"
+       "e",
+       "C:\\STRASSE", false},                                // Straße
+      {"C:\\FILES", "C:\\f\xC4\xB1les", false},              // dotless ı
       {"C:\\\xEF\xBC\xA1pps", "C:\\\xEF\xBD\x81PPS", true},  // Ａpps ａPPS
-      {"C:\\\xEF\xBC\xA1pps", "C:\\Apps", false},             // Ａpps Apps
+      {"C:\\\xEF\xBC\xA1pps", "C:\\Apps", false},            // Ａpps Apps
   };
   for (const Case& c : cases) {
     EXPECT_EQ(folderIsAllowed(c.folder, {c.entry}), c.allowed) << c.folder;
@@ -160,7 +163,10 @@ TEST(SignerIsTrusted, ByCertificateThumbprintOnly) {
       {"the launcher's own signer", own, own, {}, true},
       {"a listed signer", listed, own, {other, listed}, true},
       {"a listed signer, unsigned launcher", listed, "", {listed}, true},
-      {"another certificate (even of the same subject)", other, own, {listed},
+      {"another certificate (even of the same subject)",
+       other,
+       own,
+       {listed},
        false},
       {"an unsigned companion", "", own, {listed}, false},
       {"an unsigned companion and launcher", "", "", {}, false},

@@ -37,23 +37,23 @@ const NamePair kNamePairs[] = {
      "\xCE\x91\xCE\x92\xCE\x93", true},
     {"Greek final sigma", "\xCF\x82", "\xCE\xA3", false},  // ς Σ
     {"Greek sigma", "\xCF\x83", "\xCE\xA3", true},         // σ Σ
-    {"Cyrillic", "\xD0\xBF\xD1\x80\xD0\xB8",  // при ПРИ
+    {"Cyrillic", "\xD0\xBF\xD1\x80\xD0\xB8",               // при ПРИ
      "\xD0\x9F\xD0\xA0\xD0\x98", true},
     {"full-width", "\xEF\xBD\x81\xEF\xBD\x90",  // ａｐ ＡＰ
      "\xEF\xBC\xA1\xEF\xBC\xB0", true},
-    {"full-width is not ASCII", "\xEF\xBC\xA1", "A", false},  // Ａ A
-    {"sharp s", "\xC3\x9F", "SS", false},                     // ß
+    {"full-width is not ASCII", "\xEF\xBC\xA1", "A", false},         // Ａ A
+    {"sharp s", "\xC3\x9F", "SS", false},                            // ß
     {"sharp s and its capital", "\xC3\x9F", "\xE1\xBA\x9E", false},  // ß ẞ
-    {"dotless i", "\xC4\xB1", "I", false},                    // ı I
-    {"dotted capital I", "\xC4\xB0", "i", false},             // İ i
-    {"dotted capital I and I", "\xC4\xB0", "I", false},       // İ I
-    {"long s", "\xC5\xBF", "S", false},                       // ſ S
-    {"micro sign", "\xC2\xB5", "\xCE\x9C", false},            // µ Μ
-    {"Kelvin sign", "\xE2\x84\xAA", "k", false},              // K k
-    {"title case", "\xC7\x85", "\xC7\x84", false},            // ǅ Ǆ
-    {"Georgian", "\xE1\x83\x90", "\xE1\xB2\x90", true},       // ა Ა
-    {"longer capital in UTF-8", "\xC9\x90", "\xE2\xB1\xAF", true},  // ɐ Ɐ
-    {"Deseret, beyond U+FFFF", "\xF0\x90\x90\xA8",            // 𐐨 𐐀
+    {"dotless i", "\xC4\xB1", "I", false},                           // ı I
+    {"dotted capital I", "\xC4\xB0", "i", false},                    // İ i
+    {"dotted capital I and I", "\xC4\xB0", "I", false},              // İ I
+    {"long s", "\xC5\xBF", "S", false},                              // ſ S
+    {"micro sign", "\xC2\xB5", "\xCE\x9C", false},                   // µ Μ
+    {"Kelvin sign", "\xE2\x84\xAA", "k", false},                     // K k
+    {"title case", "\xC7\x85", "\xC7\x84", false},                   // ǅ Ǆ
+    {"Georgian", "\xE1\x83\x90", "\xE1\xB2\x90", true},              // ა Ა
+    {"longer capital in UTF-8", "\xC9\x90", "\xE2\xB1\xAF", true},   // ɐ Ɐ
+    {"Deseret, beyond U+FFFF", "\xF0\x90\x90\xA8",  // 𐐨 𐐀
      "\xF0\x90\x90\x80", false},
     {"Deseret, itself", "\xF0\x90\x90\xA8", "\xF0\x90\x90\xA8", true},
     {"Chinese", "\xE7\xA8\x8B\xE5\xBA\x8F", "\xE7\xA8\x8B\xE5\xBA\x8F", true},
@@ -96,8 +96,9 @@ TEST(EqualsIgnoringCaseAsWindows, NamePairsAsTheSystemComparesThem) {
   for (const NamePair& c : kNamePairs) {
     const std::wstring a = wideOf(c.a);
     const std::wstring b = wideOf(c.b);
-    const int system = CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()),
-                                            b.c_str(), static_cast<int>(b.size()), TRUE);
+    const int system =
+        CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                             static_cast<int>(b.size()), TRUE);
     EXPECT_EQ(system == CSTR_EQUAL, c.same) << c.name;
   }
 }
@@ -110,7 +111,8 @@ TEST(WindowsUpperCase, EveryUnitAsTheSystemsTable) {
   int differences = 0;
   for (unsigned unit = 0; unit < 0x10000; ++unit) {
     const char16_t ours = windowsUpperCase(static_cast<char16_t>(unit));
-    const char16_t system = static_cast<char16_t>(upcase(static_cast<WCHAR>(unit)));
+    const char16_t system =
+        static_cast<char16_t>(upcase(static_cast<WCHAR>(unit)));
     if (ours != system && ++differences <= 20) {
       ADD_FAILURE() << std::hex << "U+" << unit << ": ours U+"
                     << static_cast<unsigned>(ours) << ", the system's U+"

@@ -1,7 +1,8 @@
 // Prints what the platform's Authenticode check says, one line each:
 //
-//   self <verdict> <thumbprint>        the reader's own .exe (launcherSignature)
-//   <file> <verdict> <thumbprint>      each FILE argument, read through a handle
+//   self <verdict> <thumbprint>        the reader's own .exe
+//   (launcherSignature) <file> <verdict> <thumbprint>      each FILE argument,
+//   read through a handle
 //
 // <verdict> is WinVerifyTrust's code in hex (0 when it accepts the
 // signature), <thumbprint> the signer certificate's SHA-1 thumbprint or "-".

@@ -95,7 +95,7 @@ class SigningTest(unittest.TestCase):
         cls.msis = sorted(os.path.join(cls.out, name) for name in os.listdir(cls.out)
                           if name.endswith(".msi"))
         zip_path, = (os.path.join(cls.out, name) for name in os.listdir(cls.out)
-                     if name.endswith(".zip"))
+                     if name.endswith("-win64.zip"))
         with zipfile.ZipFile(zip_path) as zip_file:
             exe_name, = (name for name in zip_file.namelist()
                          if name.endswith("/orvex-launcher.exe"))

@@ -2,9 +2,10 @@
 // the parse and the directory must agree with each other, and a refused link
 // must produce an error text that shows every byte plainly. Run through the
 // whole launch pass, no link may make the pass touch a path that is not a
-// drive-absolute one, start a program from a drive that is not a fixed disk,
-// one marked as downloaded from the internet or one another user owns, nor
-// write anything but one plain line.
+// drive-absolute one, nor write anything but one plain line; a start names
+// the final path of a program held open whose every fact passed: on a fixed
+// disk, a plain file, the user's or the system's with one name, in a folder
+// likewise owned, unmarked or from a trusted zone.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/fuzz_support.h"
 #include "launcher/launcher.h"
 #include "launcher/link.h"
+#include "launcher/messages.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -153,23 +156,72 @@ constexpr OwnerChoice kOwners[] = {
     {orvex::FileOwner::CurrentUser, 0, true},
     {orvex::FileOwner::System, 0, true},
     {orvex::FileOwner::Administrators, 0, true},
-    {orvex::FileOwner::TrustedInstaller, 0, true},
+    {orvex::FileOwner::TrustedInstaller, 0, false},
     {orvex::FileOwner::Other, 0, false},
-    {orvex::FileOwner::CurrentUser, 5, false}};
+    {orvex::FileOwner::CurrentUser, 1307, false}};
+
+struct NamesChoice {
+  std::uint32_t names;
+  bool allowed;
+};
+constexpr NamesChoice kNames[] = {{1, true}, {2, false}, {1, true}};
+
+/// Where the open file turns out to be, by the system's final path: where
+/// the path said, on another drive, on a share, on a volume without a
+/// letter, or somewhere that names no drive.
+enum class FinalChoice { Same, OtherDrive, Share, Volume, Nowhere };
+constexpr FinalChoice kFinals[] = {
+    FinalChoice::Same,  FinalChoice::Same,   FinalChoice::OtherDrive,
+    FinalChoice::Share, FinalChoice::Volume, FinalChoice::Nowhere};
+constexpr std::string_view kVolumeRoot = "\\\\?\\Volume{0f}\\";
+
+/// The final path `choice` gives for `path`, and the drive root whose kind
+/// decides whether a start from there is allowed ("" for none: refused).
+std::pair<std::string, std::string> finalPathFor(FinalChoice choice,
+                                                 const std::string& path) {
+  switch (choice) {
+    case FinalChoice::Same:
+      return {"\\\\?\\" + path, path.substr(0, 1) + ":\\"};
+    case FinalChoice::OtherDrive:
+      return {"\\\\?\\Q" + path.substr(1), "Q:\\"};
+    case FinalChoice::Share:
+      return {"\\\\?\\UNC\\server\\share\\x.exe", ""};
+    case FinalChoice::Volume:
+      return {std::string(kVolumeRoot) + "x.exe", std::string(kVolumeRoot)};
+    case FinalChoice::Nowhere:
+      break;
+  }
+  return {"\\\\?\\GLOBALROOT\\x.exe", ""};
+}
 
 template <typename Choice, std::size_t N>
 const Choice& chosenFor(const Choice (&choices)[N], std::string_view key) {
   return choices[std::hash<std::string_view>{}(key) % N];
 }
 
-bool isZoneIdentifier(std::string_view path) {
-  return path.ends_with(":Zone.Identifier");
+/// Whether a start from the drive at `root` is allowed on the arbitrary
+/// platform below; a root of nothing never is.
+bool startAllowedFrom(const std::string& root) {
+  return !root.empty() && chosenFor(kDrives, root).allowed;
 }
 
-/// A platform on which whether a path exists, what kind its drive is, what
-/// marks and owns a program, and whether a start works all follow from the
-/// path, so that every step of the pass can be reached. APPDATA is unset:
-/// every folder the pass touches comes from the link.
+/// Whether a start of the program held with `facts` is allowed: every
+/// verdict here is the target's own, apart from the launcher's rules.
+bool heldProgramAllowed(const orvex::FakeHeldFacts& facts) {
+  const std::string& path = facts.path;
+  const std::string folder = path.substr(0, path.rfind('\\'));
+  return startAllowedFrom(
+             finalPathFor(chosenFor(kFinals, path), path).second) &&
+         facts.plainFile && chosenFor(kOwners, path).allowed &&
+         chosenFor(kOwners, folder + "|folder").allowed &&
+         chosenFor(kNames, path).allowed && chosenFor(kMarks, path).allowed;
+}
+
+/// A platform on which whether a path exists, what kind its drive is, where
+/// an open program turns out to be, what marks and owns it, and whether a
+/// start works all follow from the path, so that every step of the pass can
+/// be reached. APPDATA is unset: every folder the pass touches comes from
+/// the link.
 class ArbitraryPlatform : public orvex::FakePlatform {
  private:
   orvex::DriveKind doDriveKind(std::string_view root) override {
@@ -179,39 +231,46 @@ class ArbitraryPlatform : public orvex::FakePlatform {
   orvex::Outcome<void, orvex::SystemError> doFileStatus(
       std::string_view path) override {
     FakePlatform::doFileStatus(path);  // records the call
-    // Nothing exists on a drive that is not there.
-    if (isDriveAbsolute(path) &&
-        chosenFor(kDrives, std::string(path.substr(0, 2)) + "\\").kind ==
-            orvex::DriveKind::NoSuchDrive) {
-      return orvex::SystemError{orvex::kErrorPathNotFound};
-    }
-    constexpr orvex::ErrorCode kOutcomes[] = {0, 0, 2, 3, 5};
-    const orvex::ErrorCode code = kOutcomes[path.size() % 5];
+    const orvex::ErrorCode code = existence(path);
     if (code == 0) return orvex::done;
     return orvex::SystemError{code};
   }
-  orvex::Outcome<std::string, orvex::SystemError> doReadWholeFile(
-      std::string_view path, std::size_t maxSize) override {
-    FakePlatform::doReadWholeFile(path, maxSize);  // records the call
-    const MarkChoice& mark =
-        chosenFor(kMarks, path.substr(0, path.size() - 16));
-    if (!isZoneIdentifier(path) || mark.content == nullptr) {
-      return orvex::SystemError{orvex::kErrorFileNotFound};
-    }
-    if (mark.readError != 0) return orvex::SystemError{mark.readError};
-    return std::string(mark.content);
+  orvex::ErrorCode holdError(const std::string& path) override {
+    return existence(path);
   }
-  orvex::Outcome<orvex::FileOwner, orvex::SystemError> doFileOwner(
-      std::string_view path) override {
-    FakePlatform::doFileOwner(path);  // records the call
+  orvex::FakeHeldFacts heldFacts(const std::string& folder,
+                                 const std::string& path) override {
+    orvex::FakeHeldFacts facts;
+    facts.path = path;
+    facts.finalPath = finalPathFor(chosenFor(kFinals, path), path).first;
+    facts.plainFile = path.size() % 7 != 0;
     const OwnerChoice& owner = chosenFor(kOwners, path);
-    if (owner.error != 0) return orvex::SystemError{owner.error};
-    return owner.owner;
+    facts.owner = owner.owner;
+    facts.ownerError = owner.error;
+    const OwnerChoice& folderOwner = chosenFor(kOwners, folder + "|folder");
+    facts.folderOwner = folderOwner.owner;
+    facts.folderOwnerError = folderOwner.error;
+    facts.names = chosenFor(kNames, path).names;
+    const MarkChoice& mark = chosenFor(kMarks, path);
+    if (mark.content != nullptr) facts.mark = std::string(mark.content);
+    facts.markError = mark.readError;
+    return facts;
   }
   orvex::Outcome<orvex::ProcessId, orvex::SystemError> doStartProcess(
       const orvex::StartRequest& request) override {
     startError = request.workingDirectory.size() % 3 == 0 ? 193 : 0;
     return FakePlatform::doStartProcess(request);
+  }
+
+  /// Whether `path` exists: nothing does on a drive that is not there.
+  static orvex::ErrorCode existence(std::string_view path) {
+    if (isDriveAbsolute(path) &&
+        chosenFor(kDrives, std::string(path.substr(0, 2)) + "\\").kind ==
+            orvex::DriveKind::NoSuchDrive) {
+      return orvex::kErrorPathNotFound;
+    }
+    constexpr orvex::ErrorCode kOutcomes[] = {0, 0, 2, 3, 5, 32};
+    return kOutcomes[path.size() % 6];
   }
 };
 
@@ -224,8 +283,24 @@ void checkOneLine(std::string_view written, std::string_view link) {
           "the line holds printable text only", link);
 }
 
-/// A dialog's lines are printable text; a line the link inserted stands
-/// between U+2068 and U+2069 and shows at most 80 characters between them.
+/// True when `prefix` is one of the labels a dialog puts before a text from
+/// outside, and the blank after it.
+bool isLabel(std::string_view prefix) {
+  const std::string_view labels[] = {
+      orvex::label::Link,           orvex::label::UnparsedLink,
+      orvex::label::LinkFolder,     orvex::label::LinkProgram,
+      orvex::label::SettingsFolder, orvex::label::SettingsProgram,
+  };
+  return std::any_of(std::begin(labels), std::end(labels),
+                     [&](std::string_view label) {
+                       return prefix.size() == label.size() + 1 &&
+                              prefix.starts_with(label) && prefix.back() == ' ';
+                     });
+}
+
+/// A dialog's lines are printable text; a line the link inserted begins with
+/// a label, then stands between U+2068 and U+2069 and shows at most 80
+/// characters between them.
 void checkDialog(std::string_view dialog, std::string_view link) {
   constexpr std::string_view kOpen = "\u2068";
   constexpr std::string_view kClose = "\u2069";
@@ -236,6 +311,8 @@ void checkDialog(std::string_view dialog, std::string_view link) {
     if (line.ends_with(kClose)) {
       const std::size_t open = line.find(kOpen);
       require(open != std::string_view::npos, "an isolate is opened", link);
+      require(isLabel(line.substr(0, open)),
+              "an inserted line begins with its label", link);
       line = line.substr(open + kOpen.size());
       line.remove_suffix(kClose.size());
       std::size_t characters = 0;
@@ -260,21 +337,29 @@ void checkLaunch(const std::string& link) {
       stderrIsRead ? orvex::ErrorStream::Pipe : orvex::ErrorStream::None, 0};
   const int status = orvex::runLaunch(platform, {"orvex-launcher.exe", link});
   for (const std::string& call : platform.calls) {
-    const std::size_t space = call.find(' ');
-    require(call.starts_with("env ") ||
-                isDriveAbsolute(std::string_view(call).substr(space + 1)),
+    // What is asked of a held program names no path, and a start names the
+    // final path the system gave (checked below).
+    if (call.starts_with("held ") || call.starts_with("env ") ||
+        call.starts_with("start ")) {
+      continue;
+    }
+    const std::string_view named =
+        std::string_view(call).substr(call.find(' ') + 1);
+    require(isDriveAbsolute(named) || named == kVolumeRoot,
             "only drive-absolute paths reach the system", link);
   }
   for (const orvex::StartRequest& start : platform.starts) {
     require(isDriveAbsolute(start.workingDirectory),
             "the working folder is drive-absolute", link);
-    const std::string root = start.applicationPath.substr(0, 1) + ":\\";
-    require(chosenFor(kDrives, root).allowed,
-            "a program starts only from a fixed drive", link);
-    require(chosenFor(kMarks, start.applicationPath).allowed,
-            "a program starts only unmarked or from a trusted zone", link);
-    require(chosenFor(kOwners, start.applicationPath).allowed,
-            "a program starts only when a trusted account owns it", link);
+    const auto held =
+        std::find_if(platform.held.begin(), platform.held.end(),
+                     [&](const orvex::FakeHeldFacts& facts) {
+                       return facts.finalPath == start.applicationPath;
+                     });
+    require(held != platform.held.end(),
+            "a start names the final path of a program held open", link);
+    require(heldProgramAllowed(*held),
+            "a start names a program whose every check passed", link);
   }
   require((status == 0) == platform.err.empty(),
           "exit status 0 exactly when nothing was reported", link);

@@ -19,8 +19,8 @@ bool standardErrorIsRead(const ErrorStreamFacts& facts) {
 }
 
 bool dialogCanBeAnswered(const DesktopFacts& facts) {
-  return facts.stationVisible && facts.session.has_value() &&
-         *facts.session != 0;
+  return facts.stationVisible && facts.inputDesktop &&
+         facts.session.has_value() && *facts.session != 0;
 }
 
 void reportFatal(Platform& platform, const Message& message) {

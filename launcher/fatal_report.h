@@ -10,9 +10,10 @@ namespace orvex {
 /// another process (a terminal's shell) shares.
 bool standardErrorIsRead(const ErrorStreamFacts& facts);
 
-/// True when a dialog can reach a person: the window station is visible and
-/// the process runs outside session 0, the services' own. Anywhere else a
-/// dialog would wait for ever, and whatever waits on the launcher with it.
+/// True when a dialog can reach a person: the window station is visible, the
+/// process's desktop in it is the one taking input, and the process runs
+/// outside session 0, the services' own. Anywhere else a dialog would wait
+/// for ever, and whatever waits on the launcher with it.
 bool dialogCanBeAnswered(const DesktopFacts& facts);
 
 /// Writes the fatal report line for `message` to standard error. When nobody

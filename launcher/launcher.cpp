@@ -1,7 +1,10 @@
 #include "launcher/launcher.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "launcher/fatal_report.h"
 #include "launcher/link.h"
@@ -21,12 +24,12 @@ bool isMissingFile(SystemError error) {
          error.code == kErrorBadNetPath;
 }
 
-/// "what subject: system text", the subject in its display form.
+/// "what subject: system text", the subject labelled in its display form.
 Message systemFailure(Platform& platform, std::string_view what,
-                      std::string_view subject, SystemError error) {
-  return composeMessage(
-      "%v %s: %v",
-      {ownWords(what), subject, ownWords(platform.systemErrorText(error))});
+                      Message subject, SystemError error) {
+  return composeMessage("%v %s: %v",
+                        {ownWords(what), std::move(subject),
+                         ownWords(platform.systemErrorText(error))});
 }
 
 /// Refuses a folder named by a link unless it is a drive-absolute one
@@ -45,37 +48,52 @@ Outcome<void, Message> linkFolderAllowed(std::string_view dir,
   const PathForm forms[] = {pathForm(dir), pathForm(programPath)};
   for (const PathForm form : forms) {
     if (form == PathForm::NetworkOrDevice) {
-      return composeMessage(message::NetworkDir, {dir});
+      return composeMessage(message::NetworkDir,
+                            {labelled(label::LinkFolder, dir)});
     }
   }
   for (const PathForm form : forms) {
     if (form != PathForm::DriveAbsolute) {
-      return composeMessage(message::RelativeDir, {dir});
+      return composeMessage(message::RelativeDir,
+                            {labelled(label::LinkFolder, dir)});
     }
   }
   return done;
 }
 
-/// Refuses a link's folder on a drive that is not one of this computer's own
-/// disks: a drive letter mapped to a share reaches a server as a share path
-/// does, and a disc image or a stick is how a program is carried past the
-/// browser's download checks. A letter with no drive behind it goes on, so
-/// that the existence test reports the program missing.
-Outcome<void, Message> driveAllowed(Platform& platform, std::string_view dir,
-                                    std::string_view programPath) {
-  switch (platform.driveKind(driveRoot(programPath))) {
+/// The refusal for a start from a drive of `kind`, or done for a fixed disk
+/// or a RAM disk. A share reaches a server as a share path does; a disc
+/// image or a stick is how a program is carried past the browser's download
+/// checks; a drive the system cannot tell is refused with them.
+Outcome<void, Message> driveKindAllowed(DriveKind kind, std::string_view dir) {
+  switch (kind) {
     case DriveKind::Fixed:
     case DriveKind::RamDisk:
-    case DriveKind::NoSuchDrive:
       return done;
     case DriveKind::Remote:
-      return composeMessage(message::NetworkDir, {dir});
+      return composeMessage(message::NetworkDir,
+                            {labelled(label::LinkFolder, dir)});
     case DriveKind::Removable:
     case DriveKind::CdRom:
     case DriveKind::Unknown:
+    case DriveKind::NoSuchDrive:
       break;
   }
-  return composeMessage(message::RemovableDir, {dir});
+  return composeMessage(message::RemovableDir,
+                        {labelled(label::LinkFolder, dir)});
+}
+
+/// Refuses a link's folder on a drive letter that is not one of this
+/// computer's own disks, before any file on it is touched. A letter with no
+/// drive behind it has no program on it either.
+Outcome<void, Message> driveAllowed(Platform& platform, std::string_view dir,
+                                    std::string_view programPath) {
+  const DriveKind kind = platform.driveKind(driveRoot(programPath));
+  if (kind == DriveKind::NoSuchDrive) {
+    return composeMessage(message::ProgramMissing,
+                          {labelled(label::LinkProgram, programPath)});
+  }
+  return driveKindAllowed(kind, dir);
 }
 
 /// Where the companion is: its folder, the cleaned program path in it, and
@@ -85,6 +103,19 @@ struct ProgramLocation {
   std::string path;
   bool fromLink = false;
 };
+
+/// The program's folder under the label that says who chose it.
+Message folderText(const ProgramLocation& program) {
+  return labelled(program.fromLink ? label::LinkFolder : label::SettingsFolder,
+                  program.dir);
+}
+
+/// The program path under the label that says whose folder it was made from.
+Message programText(const ProgramLocation& program) {
+  return labelled(
+      program.fromLink ? label::LinkProgram : label::SettingsProgram,
+      program.path);
+}
 
 /// The program's location, from the link's folder or else the settings
 /// file's. The settings file, written by the user's own front-end, may name
@@ -106,6 +137,62 @@ Outcome<ProgramLocation, Message> locateProgram(Platform& platform,
   return ProgramLocation{std::move(dir), std::move(path), fromLink};
 }
 
+/// The StartFailed report for the program at `program` that the system could
+/// not open, read or run.
+Message startFailure(Platform& platform, const ProgramLocation& program,
+                     SystemError error) {
+  return composeMessage(
+      message::StartFailed,
+      {systemFailure(platform, "fork/exec", programText(program), error)});
+}
+
+/// Refuses a program held from a link's folder whose open file lies on a
+/// volume that is not one of this computer's own disks: a link or a mount
+/// point on a fixed disk can lead to a share, a stick or a disc, and the
+/// drive letter asked before the open only tells where the path begins.
+Outcome<void, Message> volumeAllowed(Platform& platform,
+                                     const ProgramLocation& program,
+                                     const std::string& finalPath) {
+  const FinalVolume volume = finalVolume(finalPath);
+  if (volume.share) {
+    return composeMessage(message::NetworkDir,
+                          {labelled(label::LinkFolder, program.dir)});
+  }
+  const DriveKind kind = volume.root.empty() ? DriveKind::Unknown
+                                             : platform.driveKind(volume.root);
+  return driveKindAllowed(kind, program.dir);
+}
+
+/// True for an owner whose files the user may run from a link: the user's
+/// own, and those of the accounts the system and administrators write as.
+/// Installs of the companion leave one of these as the owner of the program
+/// and its folder; TrustedInstaller owns only Windows' own files.
+bool isTrustedOwner(const Outcome<FileOwner, SystemError>& owner) {
+  if (owner.failed()) return false;
+  return owner.value() == FileOwner::CurrentUser ||
+         owner.value() == FileOwner::System ||
+         owner.value() == FileOwner::Administrators;
+}
+
+/// Refuses a program that is another user's: on a shared computer anyone may
+/// write to folders such as C:\Users\Public, and what they leave there would
+/// start with the rights of whoever clicks. The program and its folder (from
+/// which the program loads its libraries) must each be owned by a trusted
+/// account, and the program must have no second name: a hard link carries
+/// its target's owner into a folder of anyone's choosing. An owner that
+/// cannot be read (a volume that keeps none) vouches for nobody.
+Outcome<void, Message> ownedByATrustedAccount(HeldProgram& held,
+                                              const std::string& programPath) {
+  const bool trusted =
+      isTrustedOwner(held.fileOwner()) && isTrustedOwner(held.folderOwner());
+  const Outcome<std::uint32_t, SystemError> names = held.nameCount();
+  if (!trusted || names.failed() || names.value() != 1) {
+    return composeMessage(message::ForeignProgram,
+                          {labelled(label::LinkProgram, programPath)});
+  }
+  return done;
+}
+
 /// Refuses a program that a browser marked as downloaded from the internet
 /// or a restricted site. Opened from Explorer, Windows would warn before
 /// running such a file; a process started directly gets no such check, so a
@@ -113,73 +200,124 @@ Outcome<ProgramLocation, Message> locateProgram(Platform& platform,
 /// start it with one more link. A mark that cannot be read, or says nothing
 /// readable, counts as such a mark; only a file without one, or with a zone
 /// of this computer, the intranet or trusted sites, goes on.
-Outcome<void, Message> notDownloaded(Platform& platform,
+Outcome<void, Message> notDownloaded(HeldProgram& held,
                                      const std::string& programPath) {
-  const Outcome<std::string, SystemError> mark = platform.readWholeFile(
-      programPath + std::string(kZoneIdentifierStream), kMaxZoneIdentifierSize);
+  const Outcome<std::string, SystemError> mark =
+      held.mark(kMaxZoneIdentifierSize);
   if (mark.failed() && isMissingFile(mark.error())) return done;
   if (!mark.failed() && isFromTrustedZone(mark.value())) return done;
-  return composeMessage(message::DownloadedProgram, {programPath});
+  return composeMessage(message::DownloadedProgram,
+                        {labelled(label::LinkProgram, programPath)});
 }
 
-/// Refuses a program owned by another user: on a shared computer anyone may
-/// write to folders such as C:\Users\Public, and what they leave there would
-/// start with the rights of whoever clicks. Installers and the user's own
-/// copies leave the user, SYSTEM, Administrators or TrustedInstaller as the
-/// owner. An owner that cannot be read (a file system that keeps none)
-/// vouches for nobody, and counts as another user.
-Outcome<void, Message> ownedByATrustedAccount(Platform& platform,
-                                              const std::string& programPath) {
-  const Outcome<FileOwner, SystemError> owner = platform.fileOwner(programPath);
-  if (!owner.failed() && owner.value() != FileOwner::Other) return done;
-  return composeMessage(message::ForeignProgram, {programPath});
+/// The path to start the held program by, once every check on it passed:
+/// the final path of the open file, which neither a rename nor a retargeted
+/// link can change while it is held. The volume it lies on is checked
+/// first, then that it is a program file (a folder bearing its name fails
+/// as Windows fails to run one), its owners and names, its mark.
+Outcome<std::string, Message> checkedFinalPath(Platform& platform,
+                                               const ProgramLocation& program,
+                                               HeldProgram& held) {
+  const Outcome<std::string, SystemError> finalPath = held.finalPath();
+  if (finalPath.failed()) {
+    return startFailure(platform, program, finalPath.error());
+  }
+  const Outcome<void, Message> volume =
+      volumeAllowed(platform, program, finalPath.value());
+  if (volume.failed()) return volume.error();
+  const Outcome<bool, SystemError> plain = held.isPlainFile();
+  if (plain.failed()) return startFailure(platform, program, plain.error());
+  if (!plain.value()) {
+    return startFailure(platform, program, SystemError{kErrorAccessDenied});
+  }
+  const Outcome<void, Message> owned =
+      ownedByATrustedAccount(held, program.path);
+  if (owned.failed()) return owned.error();
+  const Outcome<void, Message> unmarked = notDownloaded(held, program.path);
+  if (unmarked.failed()) return unmarked.error();
+  return finalPath.value();
 }
 
 /// The companion's working folder exists: done, else the failure that
 /// StartFailed reports.
 Outcome<void, Message> workingFolderFound(Platform& platform,
-                                          const std::string& dir) {
-  const Outcome<void, SystemError> found = platform.fileStatus(dir);
+                                          const ProgramLocation& program) {
+  const Outcome<void, SystemError> found = platform.fileStatus(program.dir);
   if (found.failed()) {
-    return systemFailure(platform, "chdir", dir, found.error());
+    return systemFailure(platform, "chdir", folderText(program), found.error());
   }
   return done;
 }
 
-/// Creates the companion's process: its id, or the failure that StartFailed
-/// reports.
-Outcome<ProcessId, Message> createCompanion(Platform& platform,
-                                            const ProgramLocation& program) {
+/// Creates the companion's process from `applicationPath` (the program path,
+/// or the final path of the held program): its id, or the failure that
+/// StartFailed reports, which names the program path as the user gave it.
+Outcome<ProcessId, Message> createCompanion(
+    Platform& platform, const ProgramLocation& program,
+    const std::string& applicationPath) {
   const Outcome<ProcessId, SystemError> started = platform.startProcess(
-      {program.path, quoteCommandLineArgument(program.path), program.dir});
+      {applicationPath, quoteCommandLineArgument(program.path), program.dir});
   if (started.failed()) {
-    return systemFailure(platform, "fork/exec", program.path, started.error());
+    return systemFailure(platform, "fork/exec", programText(program),
+                         started.error());
   }
   return started.value();
 }
 
-/// Starts the companion at `program`, the Started line once it runs. A
-/// program from a link's folder must also be neither downloaded nor another
-/// user's; the file is checked just before its process is created, after
-/// the working folder, so that a name the system refuses still ends with
-/// the chdir text.
+/// The companion, found: held open when a link named its folder, so that
+/// every check and the start see one file; looked up by its path when the
+/// settings file named it. Or the ProgramMissing report, or why it could not
+/// be opened, which the start reports after the working folder's check (so
+/// that a name the system refuses still ends with the chdir text).
+struct FoundProgram {
+  std::unique_ptr<HeldProgram> held;
+  std::optional<SystemError> openError;
+};
+
+Outcome<FoundProgram, Message> findProgram(Platform& platform,
+                                           const ProgramLocation& program) {
+  if (!program.fromLink) {
+    const Outcome<void, SystemError> found = platform.fileStatus(program.path);
+    if (found.failed() && isMissingFile(found.error())) {
+      return composeMessage(message::ProgramMissing, {programText(program)});
+    }
+    return FoundProgram{};
+  }
+  const FolderAndName parts = splitFolderAndName(program.path);
+  Outcome<std::unique_ptr<HeldProgram>, SystemError> held =
+      platform.holdProgram(parts.folder, parts.name);
+  if (held.failed()) {
+    if (isMissingFile(held.error())) {
+      return composeMessage(message::ProgramMissing, {programText(program)});
+    }
+    return FoundProgram{nullptr, held.error()};
+  }
+  return FoundProgram{std::move(held).takeValue(), std::nullopt};
+}
+
+/// Starts the companion at `program`, the Started line once it runs. A held
+/// program is checked on its open file and started by its final path while
+/// it is still held; the Started line names the path as the user's link or
+/// settings file gave it.
 Outcome<std::string, Message> startCompanion(Platform& platform,
-                                             const ProgramLocation& program) {
-  const Outcome<void, Message> folder =
-      workingFolderFound(platform, program.dir);
+                                             const ProgramLocation& program,
+                                             const FoundProgram& found) {
+  const Outcome<void, Message> folder = workingFolderFound(platform, program);
   if (folder.failed()) {
     return composeMessage(message::StartFailed, {folder.error()});
   }
-  if (program.fromLink) {
-    const Outcome<void, Message> unmarked =
-        notDownloaded(platform, program.path);
-    if (unmarked.failed()) return unmarked.error();
-    const Outcome<void, Message> owned =
-        ownedByATrustedAccount(platform, program.path);
-    if (owned.failed()) return owned.error();
+  if (found.openError) {
+    return startFailure(platform, program, *found.openError);
+  }
+  std::string applicationPath = program.path;
+  if (found.held) {
+    const Outcome<std::string, Message> checked =
+        checkedFinalPath(platform, program, *found.held);
+    if (checked.failed()) return checked.error();
+    applicationPath = checked.value();
   }
   const Outcome<ProcessId, Message> started =
-      createCompanion(platform, program);
+      createCompanion(platform, program, applicationPath);
   if (started.failed()) {
     return composeMessage(message::StartFailed, {started.error()});
   }
@@ -194,23 +332,22 @@ Outcome<std::string, Message> launch(Platform& platform,
   if (args.size() < 2) return composeMessage(message::MissingArgument, {});
   const std::string& argument = args[1];
   if (!hasOrvexScheme(argument)) {
-    return composeMessage(message::UnknownProtocol, {argument});
+    return composeMessage(message::UnknownProtocol,
+                          {labelled(label::Link, argument)});
   }
   const Outcome<Link> parsed = parseLink(argument);
   if (parsed.failed()) {
-    return composeMessage(message::BadLink,
-                          {insertedAsShown(parsed.error().text)});
+    return composeMessage(
+        message::BadLink,
+        {labelledAsShown(label::UnparsedLink, parsed.error().text)});
   }
   const Outcome<ProgramLocation, Message> located =
       locateProgram(platform, parsed.value());
   if (located.failed()) return located.error();
-  const ProgramLocation& program = located.value();
-
-  const Outcome<void, SystemError> found = platform.fileStatus(program.path);
-  if (found.failed() && isMissingFile(found.error())) {
-    return composeMessage(message::ProgramMissing, {program.path});
-  }
-  return startCompanion(platform, program);
+  const Outcome<FoundProgram, Message> found =
+      findProgram(platform, located.value());
+  if (found.failed()) return found.error();
+  return startCompanion(platform, located.value(), found.value());
 }
 
 }  // namespace

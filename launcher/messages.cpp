@@ -95,27 +95,27 @@ std::string formatMessage(std::string_view format,
 }
 
 Message ownWords(std::string_view words) {
-  return Message{{{std::string(words), false}}};
+  return Message{{{std::string(words), false, {}}}};
 }
 
-Message insertedAsShown(std::string_view text) {
-  return Message{{{std::string(text), true}}};
+Message labelled(std::string_view label, std::string_view outsideText) {
+  return labelledAsShown(label, displayed(outsideText));
 }
 
-MessageArgument::MessageArgument(std::string_view outsideText)
-    : message_(insertedAsShown(displayed(outsideText))) {}
+Message labelledAsShown(std::string_view label, std::string_view text) {
+  return Message{{{std::string(text), true, std::string(label)}}};
+}
 
 Message composeMessage(std::string_view format,
-                       std::initializer_list<MessageArgument> args) {
+                       std::initializer_list<Message> args) {
   Message out;
   walkFormat(
       format, args.size(),
       [&](std::string words) {
-        if (!words.empty()) out.pieces.push_back({std::move(words), false});
+        if (!words.empty()) out.pieces.push_back({std::move(words), false, {}});
       },
       [&](std::size_t index, char /*verb*/) {
-        for (const Message::Piece& piece :
-             args.begin()[index].message().pieces) {
+        for (const Message::Piece& piece : args.begin()[index].pieces) {
           out.pieces.push_back(piece);
         }
       });
@@ -135,6 +135,7 @@ std::string dialogText(const Message& message) {
     if (piece.inserted) {
       dropTrailingBlanks(out);
       if (!out.empty()) out += '\n';
+      if (!piece.label.empty()) out += piece.label + ' ';
       out += kFirstStrongIsolate;
       out += cutInTheMiddle(withBlankRunsCollapsed(piece.text),
                             kDialogMaxInsertedCharacters);

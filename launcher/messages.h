@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace orvex {
@@ -45,6 +44,20 @@ inline constexpr std::string_view Started = "已启动: %s (PID: %d)\n";
 std::string formatMessage(std::string_view format,
                           std::initializer_list<std::string_view> args);
 
+/// What the dialog calls each text it shows from outside, in the product's
+/// words: where the text came from. A page chooses the text, never the
+/// label, so its words cannot stand on a line alone and pass for the
+/// product's. The report line shows no labels.
+namespace label {
+inline constexpr std::string_view Link = "收到的链接:";
+inline constexpr std::string_view UnparsedLink = "无法解析的链接:";
+inline constexpr std::string_view LinkFolder = "链接给出的文件夹:";
+inline constexpr std::string_view LinkProgram = "链接指向的程序:";
+inline constexpr std::string_view SettingsFolder = "设置文件给出的文件夹:";
+inline constexpr std::string_view SettingsProgram = "设置文件指向的程序:";
+inline constexpr std::string_view PolicyValue = "管理员策略的值:";
+}  // namespace label
+
 /// A message for the user with every text it took from outside (a link, the
 /// settings file, a path made from them) kept apart from the product's own
 /// words, so that the report line and the dialog can each show it their way.
@@ -52,6 +65,7 @@ struct Message {
   struct Piece {
     std::string text;       ///< as the report line shows it
     bool inserted = false;  ///< came from a link or the settings file
+    std::string label;      ///< what the dialog calls an inserted text
   };
   std::vector<Piece> pieces;
 };
@@ -60,33 +74,20 @@ struct Message {
 /// system error text.
 Message ownWords(std::string_view words);
 
+/// A text from outside, shown in its display form, under `label`.
+Message labelled(std::string_view label, std::string_view outsideText);
+
 /// A text from outside that is already in a form safe to show (the link
-/// parser's error, which quotes the link): inserted as it is.
-Message insertedAsShown(std::string_view text);
-
-/// One argument of composeMessage: a text from outside, shown in its display
-/// form, or a message of its own, spliced in piece by piece.
-class MessageArgument {
- public:
-  MessageArgument(std::string_view outsideText);
-  MessageArgument(const std::string& outsideText)
-      : MessageArgument(std::string_view(outsideText)) {}
-  MessageArgument(const char* outsideText)
-      : MessageArgument(std::string_view(outsideText)) {}
-  MessageArgument(Message message) : message_(std::move(message)) {}
-  const Message& message() const { return message_; }
-
- private:
-  Message message_;
-};
+/// parser's error, which quotes the link), under `label`: inserted as it is.
+Message labelledAsShown(std::string_view label, std::string_view text);
 
 /// `format` (from the catalogue) with each "%s", "%d" or "%v" taking the next
 /// of `args` in turn, and "%%" giving "%": the placeholder marks the place,
-/// the argument says how it is shown. Given outside texts for "%s", and for
-/// "%d" and "%v" the same texts as ownWords or insertedAsShown, its report
-/// line is exactly what formatMessage makes.
+/// the argument says how it is shown. Given labelled outside texts for "%s",
+/// and for "%d" and "%v" the same texts as ownWords or labelledAsShown, its
+/// report line is exactly what formatMessage makes.
 Message composeMessage(std::string_view format,
-                       std::initializer_list<MessageArgument> args);
+                       std::initializer_list<Message> args);
 
 /// The message as the report line shows it: its pieces run together.
 std::string messageText(const Message& message);
@@ -95,11 +96,11 @@ std::string messageText(const Message& message);
 inline constexpr std::size_t kDialogMaxInsertedCharacters = 80;
 
 /// `message` as the error dialog shows it: the product's words in full, and
-/// each inserted text on a line of its own, runs of blanks shown as one, cut
-/// in the middle with "…" to kDialogMaxInsertedCharacters, and set between
-/// U+2068 and U+2069 so that right-to-left text in it cannot reorder the
-/// words around it. So a link can neither fill the dialog nor dress its own
-/// words up as a warning from the system.
+/// each inserted text on a line of its own after its label, runs of blanks
+/// shown as one, cut in the middle with "…" to kDialogMaxInsertedCharacters,
+/// and set between U+2068 and U+2069 so that right-to-left text in it cannot
+/// reorder the words around it. So a link can neither fill the dialog nor
+/// dress its own words up as the product's or as a warning from the system.
 std::string dialogText(const Message& message);
 
 }  // namespace orvex

@@ -36,7 +36,9 @@ std::string registryName(RegistryRoot root, std::string_view name) {
 }
 
 Message unreadable(RegistryRoot root, std::string_view name) {
-  return composeMessage(message::UnreadablePolicy, {registryName(root, name)});
+  return composeMessage(
+      message::UnreadablePolicy,
+      {labelled(label::PolicyValue, registryName(root, name))});
 }
 
 /// The value `name` among `values`; registry names ignore case.

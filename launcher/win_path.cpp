@@ -129,4 +129,37 @@ std::string driveRoot(std::string_view path) {
   return std::string(path.substr(0, 1)) + ":\\";
 }
 
+FolderAndName splitFolderAndName(std::string_view path) {
+  const std::size_t last = path.find_last_of("\\/");
+  if (last == std::string_view::npos) return {std::string(), std::string(path)};
+  // A drive's root keeps its separator: "D:" alone would be a relative path.
+  const bool driveRoot = last == 2 && path[1] == ':';
+  const std::size_t folderEnd = driveRoot ? last + 1 : last;
+  return {std::string(path.substr(0, folderEnd)),
+          std::string(path.substr(last + 1))};
+}
+
+FinalVolume finalVolume(std::string_view finalPath) {
+  constexpr std::string_view kExtended = "\\\\?\\";
+  constexpr std::string_view kExtendedShare = "\\\\?\\UNC\\";
+  if (finalPath.size() >= kExtendedShare.size() &&
+      equalsIgnoringAsciiCase(finalPath.substr(0, kExtendedShare.size()),
+                              kExtendedShare)) {
+    return {true, std::string()};
+  }
+  std::string_view rest = finalPath;
+  const bool extended = rest.starts_with(kExtended);
+  if (extended) rest.remove_prefix(kExtended.size());
+  if (pathForm(rest) == PathForm::DriveAbsolute)
+    return {false, driveRoot(rest)};
+  if (!extended) return {beginsWithTwoSeparators(rest), std::string()};
+  // "\\?\Volume{...}\": the volume's own root, as the system names a volume
+  // without a letter. Any other name in the system's namespace is no drive.
+  const std::size_t end = rest.find('\\');
+  const bool volume = rest.starts_with("Volume{") &&
+                      end != std::string_view::npos && rest[end - 1] == '}';
+  if (!volume) return {false, std::string()};
+  return {false, std::string(finalPath.substr(0, kExtended.size() + end + 1))};
+}
+
 }  // namespace orvex

@@ -41,4 +41,23 @@ PathForm pathForm(std::string_view path);
 /// "\" ("D:\" for "D:/Apps").
 std::string driveRoot(std::string_view path);
 
+/// The folder and the name of the cleaned path `path`: "D:\Apps" and
+/// "x.exe" for "D:\Apps\x.exe", "D:\" and "x.exe" for "D:\x.exe".
+struct FolderAndName {
+  std::string folder;
+  std::string name;
+};
+FolderAndName splitFolderAndName(std::string_view path);
+
+/// Where a path the system resolved for an open file lies.
+struct FinalVolume {
+  /// A share: "\\?\UNC\server\share\..." or "\\server\share\...".
+  bool share = false;
+  /// Otherwise the root to ask the drive's kind of: "D:\" for "\\?\D:\..."
+  /// or "D:\...", "\\?\Volume{...}\" for a volume without a letter; the
+  /// empty text for anything else, which names no drive.
+  std::string root;
+};
+FinalVolume finalVolume(std::string_view finalPath);
+
 }  // namespace orvex

@@ -10,11 +10,16 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+/// A byte Windows' profile reader may take for a line break, a string end or
+/// a blank of its own: any control character.
+bool isControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+std::string_view withoutSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
 
@@ -31,33 +36,92 @@ bool isTrustedZoneValue(std::string_view value) {
   return zone <= 2;
 }
 
+/// The lines of a mark, each without its LF or CRLF ending.
+class MarkLines {
+ public:
+  explicit MarkLines(std::string_view text) : rest_(text) {}
+
+  /// The next line, or false at the end or at a line that breaks anywhere
+  /// but at LF or CRLF: a CR alone, or any other control character.
+  bool next(std::string_view* line, bool* readable) {
+    if (rest_.empty()) return false;
+    const std::size_t end = rest_.find('\n');
+    std::string_view found = rest_.substr(0, end);
+    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    if (end != std::string_view::npos && found.ends_with('\r')) {
+      found.remove_suffix(1);
+    }
+    *readable = true;
+    for (const char c : found) {
+      if (isControl(c)) *readable = false;
+    }
+    *line = found;
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+/// What one line of a mark is, when it is one of the forms the launcher
+/// reads exactly as Windows does.
+enum class LineKind { Blank, Section, Value, Unreadable };
+
+LineKind kindOf(std::string_view line) {
+  if (withoutSpaces(line).empty()) return LineKind::Blank;
+  if (line.front() == '[') {
+    // Exactly "[Name]": nothing before or after it, no blank at the name's
+    // ends and no bracket in it, so that no reader can take another name.
+    const std::string_view name = line.substr(1, line.size() - 2);
+    const bool exact = line.size() >= 3 && line.back() == ']' &&
+                       name.find_first_of("[]") == std::string_view::npos &&
+                       withoutSpaces(name) == name;
+    return exact ? LineKind::Section : LineKind::Unreadable;
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return LineKind::Unreadable;
+  if (withoutSpaces(line.substr(0, equals)).empty())
+    return LineKind::Unreadable;
+  return LineKind::Value;
+}
+
 }  // namespace
 
 bool isFromTrustedZone(std::string_view mark) {
   if (mark.starts_with(kUtf8ByteOrderMark)) {
     mark.remove_prefix(kUtf8ByteOrderMark.size());
   }
+  MarkLines lines(mark);
+  std::string_view line;
+  bool readable = false;
   bool inZoneTransfer = false;
   bool zoneSeen = false;
-  while (!mark.empty()) {
-    const std::size_t end = mark.find('\n');
-    const std::string_view line = trimmed(mark.substr(0, end));
-    mark.remove_prefix(end == std::string_view::npos ? mark.size() : end + 1);
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      const std::string_view section = line.substr(1, line.size() - 2);
-      inZoneTransfer =
-          equalsIgnoringAsciiCase(trimmed(section), "ZoneTransfer");
-      continue;
+  while (lines.next(&line, &readable)) {
+    if (!readable) return false;
+    switch (kindOf(line)) {
+      case LineKind::Blank:
+        continue;
+      case LineKind::Unreadable:
+        return false;
+      case LineKind::Section:
+        inZoneTransfer = equalsIgnoringAsciiCase(
+            line.substr(1, line.size() - 2), "ZoneTransfer");
+        continue;
+      case LineKind::Value:
+        break;
     }
     const std::size_t equals = line.find('=');
-    if (!inZoneTransfer || equals == std::string_view::npos) continue;
-    if (!equalsIgnoringAsciiCase(trimmed(line.substr(0, equals)), "ZoneId")) {
+    if (!inZoneTransfer ||
+        !equalsIgnoringAsciiCase(withoutSpaces(line.substr(0, equals)),
+                                 "ZoneId")) {
       continue;
     }
-    // Every ZoneId counts: a mark that names an internet zone anywhere in
-    // its section is not read as trusted because another line says
-    // otherwise.
-    if (!isTrustedZoneValue(trimmed(line.substr(equals + 1)))) return false;
+    // Every ZoneId counts, in every ZoneTransfer section: a mark that names
+    // an internet zone anywhere is not read as trusted because another line
+    // says otherwise.
+    if (!isTrustedZoneValue(withoutSpaces(line.substr(equals + 1)))) {
+      return false;
+    }
     zoneSeen = true;
   }
   return zoneSeen;

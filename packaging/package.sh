@@ -8,15 +8,17 @@
 #   orvex-launcher-<version>-win64.zip              portable: unzip, run register.cmd
 #   orvex-launcher-<version>-win64-per-user.msi     Windows Installer, this user
 #   orvex-launcher-<version>-win64-per-machine.msi  Windows Installer, all users
+#   orvex-link-<module version>.tgz                 the page module (npm pack of web/)
 #   orvex-launcher-<version>-policy-templates.zip   Group Policy templates
 #
 # The zip holds the launcher, register.cmd, unregister.cmd, check-install.cmd,
-# USAGE.txt and the policy templates (policy/) under one top folder; the
-# policy templates' zip holds the templates alone: orvex-launcher.admx, its
-# en-US and zh-CN .adml files, and an example .reg of the policies, laid out
-# as the PolicyDefinitions folder takes them. The packages install the launcher,
-# check-install.cmd and USAGE.txt and register the orvex scheme themselves
-# (orvex-launcher.wxs).
+# field-check.cmd, USAGE.txt, browser-policies.sh and browser-policies/ (what
+# it writes, made for a placeholder origin) and the Group Policy templates
+# (policy/) under one top folder; the policy templates' zip holds the
+# templates alone: orvex-launcher.admx, its en-US and zh-CN .adml files, and
+# an example .reg of the policies, laid out as the PolicyDefinitions folder
+# takes them. The packages install the launcher, check-install.cmd and
+# USAGE.txt and register the orvex scheme themselves (orvex-launcher.wxs).
 #
 # <version> is read from the .exe's own version resource, which the build
 # takes from the CMake project's version: the names, USAGE.txt and the
@@ -49,6 +51,12 @@ while (($#)); do
     *) usage ;;
   esac
 done
+
+# npm packs the page module (web/).
+if ! command -v npm >/dev/null 2>&1; then
+  echo "package.sh: npm not found: scripts/install-deps.sh installs it" >&2
+  exit 1
+fi
 
 if [[ -z $exe ]]; then
   (cd "$root" && cmake --preset windows-release >/dev/null &&
@@ -107,11 +115,19 @@ if [[ -n $signing ]]; then
   "$root/packaging/sign.sh" "${sign_options[@]}" "$files/orvex-launcher.exe"
 fi
 # Windows' cmd.exe needs CRLF, whatever the checkout did to line endings.
-for file in register.cmd unregister.cmd check-install.cmd; do
+for file in register.cmd unregister.cmd check-install.cmd field-check.cmd; do
   sed 's/\r*$/\r/' "$root/packaging/$file" >"$files/$file"
 done
 sed -e 's/\r*$/\r/' -e "s/@VERSION@/$version/g" "$root/packaging/USAGE.txt" \
   >"$files/USAGE.txt"
+
+# The administrators' browser policies, as an example made for a placeholder
+# origin and the launcher's per-machine install folder, and the script that
+# makes them for real origins.
+cp "$root/packaging/browser-policies.sh" "$files/browser-policies.sh"
+"$root/packaging/browser-policies.sh" --origin https://portal.example.com \
+  --exe 'C:\Program Files\orvex-launcher\orvex-launcher.exe' \
+  --out "$files/browser-policies"
 
 # The policy templates as PolicyDefinitions lays them out, and the example
 # .reg in the form regedit writes and reads whole: UTF-16 with a byte order
@@ -174,5 +190,12 @@ for scope in perUser perMachine; do
   fi
   made+=("$msi")
 done
+
+# The page module as npm packs it, for pages that install it from the
+# release rather than copy the file. No network, no cache or log in $HOME.
+module=$(cd "$root/web" && npm_config_cache="$stage/npm-cache" npm pack \
+  --pack-destination "$out" --ignore-scripts --offline --no-update-notifier \
+  --loglevel=error --logs-max=0)
+made+=("$out/$module")
 
 ls -l "${made[@]}"

@@ -50,6 +50,16 @@ std::u16string systemPathFor(std::u16string_view given,
   return extendedLengthForm(full);
 }
 
+std::u16string plainDriveForm(std::u16string_view path) {
+  if (!path.starts_with(kExtendedPrefix)) return std::u16string();
+  const std::u16string_view rest = path.substr(kExtendedPrefix.size());
+  const bool drive = rest.size() >= 3 && rest[1] == u':' &&
+                     isSeparator(rest[2]) &&
+                     ((rest[0] >= u'a' && rest[0] <= u'z') ||
+                      (rest[0] >= u'A' && rest[0] <= u'Z'));
+  return drive ? std::u16string(rest) : std::u16string();
+}
+
 bool fitsAsCurrentFolder(std::u16string_view folder) {
   const bool endsInSeparator = !folder.empty() && isSeparator(folder.back());
   return folder.size() + (endsInSeparator ? 0 : 1) < kMaxPath;

@@ -29,6 +29,11 @@ bool namesDeviceOrNtPath(std::u16string_view path);
 std::u16string systemPathFor(std::u16string_view given,
                              std::u16string_view full);
 
+/// The plain form of a drive path the system reported in its extended-length
+/// form: "D:\x" for "\\?\D:\x"; the empty text for any other path, which
+/// has no plain form to prefer ("\\?\UNC\...", "\\?\Volume{...}\...").
+std::u16string plainDriveForm(std::u16string_view path);
+
 /// True when the full path `folder` can be a new process's working folder:
 /// with a separator at its end, it is shorter than kMaxPath.
 bool fitsAsCurrentFolder(std::u16string_view folder);

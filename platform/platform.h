@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ using ErrorCode = std::uint32_t;
 inline constexpr ErrorCode kErrorFileNotFound = 2;
 inline constexpr ErrorCode kErrorPathNotFound = 3;
 inline constexpr ErrorCode kErrorAccessDenied = 5;
+inline constexpr ErrorCode kErrorSharingViolation = 32;
 inline constexpr ErrorCode kErrorBadNetPath = 53;
 inline constexpr ErrorCode kErrorInvalidName = 123;
 inline constexpr ErrorCode kErrorFilenameExcedRange = 206;
@@ -32,21 +34,21 @@ struct SystemError {
 
 using ProcessId = std::uint32_t;
 
-/// What kind of drive a drive letter names, as the system tells it from the
-/// drive's mapping, without touching the drive itself.
+/// What kind of drive a root names ("D:\", or a volume's "\\?\Volume{...}\"),
+/// as the system reports it (GetDriveTypeW). The drive reports its own kind:
+/// a USB disk that reports itself as fixed is a fixed disk here.
 enum class DriveKind {
-  Fixed,       ///< a disk of this computer
+  Fixed,       ///< fixed media, such as a hard disk or a flash drive
   RamDisk,     ///< a disk in memory
-  Remote,      ///< a network share mapped to a letter
-  Removable,   ///< a USB stick, a card, a floppy
+  Remote,      ///< a network share
+  Removable,   ///< removable media: a floppy, a thumb drive, a card reader
   CdRom,       ///< a disc, or a disc image the user opened
   Unknown,     ///< a drive the system cannot tell
-  NoSuchDrive  ///< no drive has this letter
+  NoSuchDrive  ///< nothing has this root
 };
 
 /// Who owns a file, as far as the launcher cares: the user running it, one
-/// of the accounts that installers and the system itself write as, or anyone
-/// else.
+/// of the accounts the system and installers write as, or anyone else.
 enum class FileOwner {
   CurrentUser,
   System,            ///< the operating system (root on the host build)
@@ -55,11 +57,44 @@ enum class FileOwner {
   Other,
 };
 
+/// A program file and its folder, opened once and held until the program has
+/// been started from them. The file is open for reading without write or
+/// delete sharing and the folder for listing without delete sharing, so
+/// while they are held neither can be renamed, deleted or written by anyone
+/// else, and every fact below is read from the open handles, never by
+/// looking a path up again.
+class HeldProgram {
+ public:
+  virtual ~HeldProgram() = default;
+
+  /// The path the system resolved for the open file, links followed, in the
+  /// form it reports ("\\?\D:\...", "\\?\UNC\server\share\...", or
+  /// "\\?\Volume{...}\..." on a volume without a drive letter).
+  virtual Outcome<std::string, SystemError> finalPath() = 0;
+
+  /// True when the open file is a plain file, not a folder.
+  virtual Outcome<bool, SystemError> isPlainFile() = 0;
+
+  /// Who owns the file / its folder; an error when that cannot be read, on a
+  /// volume that keeps no owners among others.
+  virtual Outcome<FileOwner, SystemError> fileOwner() = 0;
+  virtual Outcome<FileOwner, SystemError> folderOwner() = 0;
+
+  /// How many names (hard links) the file has.
+  virtual Outcome<std::uint32_t, SystemError> nameCount() = 0;
+
+  /// The file's Mark of the Web (its Zone.Identifier stream), or the
+  /// system's error (kErrorFileNotFound when it has none), or
+  /// kErrorFileTooLarge past `maxSize` bytes.
+  virtual Outcome<std::string, SystemError> mark(std::size_t maxSize) = 0;
+};
+
 /// What the launcher asks for when it starts the companion.
 struct StartRequest {
-  std::string applicationPath;   ///< cleaned program path; no PATH search
+  /// The program to run; no PATH search. For a held program its final path.
+  std::string applicationPath;
   std::string commandLine;       ///< the program path in Windows-quoted form
-  std::string workingDirectory;  ///< the program directory exactly as resolved
+  std::string workingDirectory;  ///< the program directory as resolved
 };
 
 /// Where standard error leads, as far as that tells whether anyone reads it.
@@ -87,6 +122,11 @@ struct DesktopFacts {
   bool stationVisible = false;
   /// The process's session (0 is the services' own); nothing when unknown.
   std::optional<std::uint32_t> session;
+  /// The desktop a dialog of this process would appear on is the one taking
+  /// the user's input; false when that cannot be learnt. On any other
+  /// desktop of a visible station a dialog waits unseen until someone
+  /// switches to it, which may be never.
+  bool inputDesktop = false;
 };
 
 /// The registry roots that hold an administrator's policies: the machine's
@@ -155,13 +195,16 @@ class Platform {
   Outcome<std::string, SystemError> readWholeFile(std::string_view path,
                                                   std::size_t maxSize);
 
-  /// The kind of the drive whose root is `root` ("D:\"). The host build
-  /// knows no drive letters: every root is a fixed disk there.
+  /// The kind of the drive whose root is `root` ("D:\", or a volume's
+  /// "\\?\Volume{...}\"). The host build knows no drives: every root is a
+  /// fixed disk there.
   DriveKind driveKind(std::string_view root);
 
-  /// Who owns the file or folder at `path` (for a link: its target, the file
-  /// that would run), or the system's error when that cannot be read.
-  Outcome<FileOwner, SystemError> fileOwner(std::string_view path);
+  /// Opens `fileName` in `folder` (links followed) and holds both, or the
+  /// system's error: kErrorFileNotFound or kErrorPathNotFound when either is
+  /// not there, kErrorSharingViolation when someone holds them for writing.
+  Outcome<std::unique_ptr<HeldProgram>, SystemError> holdProgram(
+      std::string_view folder, std::string_view fileName);
 
   /// The value of environment variable `name` (not case-sensitive on
   /// Windows); the empty text when it is unset.
@@ -206,8 +249,8 @@ class Platform {
   virtual Outcome<std::string, SystemError> doReadWholeFile(
       std::string_view path, std::size_t maxSize) = 0;
   virtual DriveKind doDriveKind(std::string_view root) = 0;
-  virtual Outcome<FileOwner, SystemError> doFileOwner(
-      std::string_view path) = 0;
+  virtual Outcome<std::unique_ptr<HeldProgram>, SystemError> doHoldProgram(
+      std::string_view folder, std::string_view fileName) = 0;
   virtual std::string doEnvironmentValue(std::string_view name) = 0;
   virtual Outcome<ProcessId, SystemError> doStartProcess(
       const StartRequest& request) = 0;
@@ -254,10 +297,12 @@ inline DriveKind Platform::driveKind(std::string_view root) {
   return doDriveKind(root);
 }
 
-inline Outcome<FileOwner, SystemError> Platform::fileOwner(
-    std::string_view path) {
-  if (!isNulFreeUtf8(path)) return SystemError{kErrorInvalidName};
-  return doFileOwner(path);
+inline Outcome<std::unique_ptr<HeldProgram>, SystemError> Platform::holdProgram(
+    std::string_view folder, std::string_view fileName) {
+  if (!isNulFreeUtf8(folder) || !isNulFreeUtf8(fileName)) {
+    return SystemError{kErrorInvalidName};
+  }
+  return doHoldProgram(folder, fileName);
 }
 
 inline std::string Platform::environmentValue(std::string_view name) {

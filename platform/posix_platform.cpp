@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -45,8 +46,101 @@ std::string hostPath(std::string_view path) {
   return out;
 }
 
+/// Owns one file descriptor and closes it when it goes.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&&) = delete;
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool valid() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// The Windows form of a host path: the one root as drive Z:, "/" as "\".
+std::string windowsForm(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+FileOwner ownerOf(const struct stat& info) {
+  if (info.st_uid == ::geteuid()) return FileOwner::CurrentUser;
+  if (info.st_uid == 0) return FileOwner::System;
+  return FileOwner::Other;
+}
+
 class PosixPlatform final : public Platform {
  private:
+  /// A program and its folder held open on Linux. Linux has no share modes:
+  /// the facts come from the open descriptors, but nothing keeps others
+  /// from renaming the folder, so the path started by can change after the
+  /// checks. The host build is for development and tests; Windows holds.
+  class Held final : public HeldProgram {
+   public:
+    Held(PosixPlatform& platform, OwnedFd folder, OwnedFd file,
+         std::string name)
+        : platform_(platform),
+          folder_(std::move(folder)),
+          file_(std::move(file)),
+          name_(std::move(name)) {}
+
+    Outcome<std::string, SystemError> finalPath() override {
+      const std::string link = "/proc/self/fd/" + std::to_string(file_.get());
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+      if (n < 0) return platform_.errorFor(errno);
+      target.resize(static_cast<std::size_t>(n));
+      return windowsForm(target);
+    }
+    Outcome<bool, SystemError> isPlainFile() override {
+      const auto info = status(file_);
+      if (info.failed()) return info.error();
+      return S_ISREG(info.value().st_mode);
+    }
+    Outcome<FileOwner, SystemError> fileOwner() override {
+      return ownerFrom(status(file_));
+    }
+    Outcome<FileOwner, SystemError> folderOwner() override {
+      return ownerFrom(status(folder_));
+    }
+    Outcome<std::uint32_t, SystemError> nameCount() override {
+      const auto info = status(file_);
+      if (info.failed()) return info.error();
+      return static_cast<std::uint32_t>(info.value().st_nlink);
+    }
+    Outcome<std::string, SystemError> mark(std::size_t maxSize) override {
+      const std::string stream = name_ + ":Zone.Identifier";
+      const OwnedFd fd(
+          ::openat(folder_.get(), stream.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!fd.valid()) return platform_.errorFor(errno);
+      return platform_.contentToEnd(fd.get(), maxSize);
+    }
+
+   private:
+    Outcome<struct stat, SystemError> status(const OwnedFd& fd) {
+      struct stat info;
+      if (::fstat(fd.get(), &info) != 0) return platform_.errorFor(errno);
+      return info;
+    }
+    static Outcome<FileOwner, SystemError> ownerFrom(
+        const Outcome<struct stat, SystemError>& info) {
+      if (info.failed()) return info.error();
+      return ownerOf(info.value());
+    }
+
+    PosixPlatform& platform_;
+    OwnedFd folder_;
+    OwnedFd file_;
+    std::string name_;
+  };
+
   Outcome<void, SystemError> doFileStatus(std::string_view path) override {
     struct stat info;
     if (::stat(hostPath(path).c_str(), &info) != 0) return errorFor(errno);
@@ -66,12 +160,17 @@ class PosixPlatform final : public Platform {
   // far as the launcher can tell.
   DriveKind doDriveKind(std::string_view) override { return DriveKind::Fixed; }
 
-  Outcome<FileOwner, SystemError> doFileOwner(std::string_view path) override {
-    struct stat info;
-    if (::stat(hostPath(path).c_str(), &info) != 0) return errorFor(errno);
-    if (info.st_uid == ::geteuid()) return FileOwner::CurrentUser;
-    if (info.st_uid == 0) return FileOwner::System;
-    return FileOwner::Other;
+  Outcome<std::unique_ptr<HeldProgram>, SystemError> doHoldProgram(
+      std::string_view folder, std::string_view fileName) override {
+    OwnedFd folderFd(
+        ::open(hostPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid()) return errorFor(errno);
+    // Not blocking: a FIFO bearing the program's name is no program.
+    OwnedFd fileFd(::openat(folderFd.get(), std::string(fileName).c_str(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fileFd.valid()) return errorFor(errno);
+    return std::unique_ptr<HeldProgram>(std::make_unique<Held>(
+        *this, std::move(folderFd), std::move(fileFd), std::string(fileName)));
   }
 
   std::string doEnvironmentValue(std::string_view name) override {
@@ -105,6 +204,7 @@ class PosixPlatform final : public Platform {
       return std::strerror(it->second);
     }
     if (code == kErrorInvalidName) return std::strerror(EINVAL);
+    if (code == kErrorAccessDenied) return std::strerror(EACCES);
     return "winapi error #" + std::to_string(code);
   }
 

@@ -1,10 +1,14 @@
-// The error dialog on Windows, and what tells whether a person can answer it.
+// The error dialog on Windows, and what tells whether a person can answer it:
+// the window station, the desktop taking input, the session.
 // The window manager (user32) is loaded at run time, and only here, so that
 // every other run (a start, a failure someone reads) goes without it and its
 // start-up cost, and the .exe imports nothing but KERNEL32 and msvcrt.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/win32_platform.h"
@@ -32,16 +36,19 @@ Function windowManagerFunction(const char* name) {
       reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
 }
 
+using GetUserObjectInformationFunction = BOOL(WINAPI*)(HANDLE, int, PVOID,
+                                                       DWORD, LPDWORD);
+
 /// True when the process's window station shows windows to a user. A
 /// service's station, or the one of a task run whether the user is logged on
 /// or not, lacks WSF_VISIBLE: a dialog there never returns.
 bool windowStationIsVisible() {
   using GetStation = HWINSTA(WINAPI*)();
-  using GetInformation = BOOL(WINAPI*)(HANDLE, int, PVOID, DWORD, LPDWORD);
   const auto station =
       windowManagerFunction<GetStation>("GetProcessWindowStation");
   const auto information =
-      windowManagerFunction<GetInformation>("GetUserObjectInformationW");
+      windowManagerFunction<GetUserObjectInformationFunction>(
+          "GetUserObjectInformationW");
   if (station == nullptr || information == nullptr) return false;
   const HWINSTA own = station();
   if (own == nullptr) return false;
@@ -49,6 +56,57 @@ bool windowStationIsVisible() {
   DWORD needed = 0;
   return information(own, UOI_FLAGS, &flags, sizeof flags, &needed) &&
          (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+/// The name of the window station or desktop `object` ("WinSta0",
+/// "Default"), or nothing when it cannot be read.
+std::optional<std::wstring> userObjectName(HANDLE object) {
+  const auto information =
+      windowManagerFunction<GetUserObjectInformationFunction>(
+          "GetUserObjectInformationW");
+  if (information == nullptr || object == nullptr) return std::nullopt;
+  DWORD needed = 0;
+  information(object, UOI_NAME, nullptr, 0, &needed);
+  if (needed < sizeof(wchar_t)) return std::nullopt;
+  std::wstring name(needed / sizeof(wchar_t), L'\0');
+  if (!information(object, UOI_NAME, name.data(), needed, &needed)) {
+    return std::nullopt;
+  }
+  name.resize(std::min(name.find(L'\0'), name.size()));
+  return name;
+}
+
+/// True when the desktop this thread's windows appear on, the dialog's, is
+/// the one taking the user's input. A program can be started on a second
+/// desktop of the user's own station (STARTUPINFO's lpDesktop): the station
+/// is visible, yet nobody sees that desktop until something switches to it.
+/// The input desktop cannot be opened from a station that takes no input,
+/// nor, by a user's program, while the secure desktop (a lock screen, an
+/// elevation prompt) takes it: both count as another desktop. A desktop's
+/// name is unique in its station, and OpenInputDesktop opens the input
+/// desktop of the process's own station, so equal names are one desktop.
+/// (UOI_IO would tell it directly, but Wine, the test bed, does not answer
+/// it.)
+bool threadDesktopTakesInput() {
+  using GetThreadDesktopFunction = HDESK(WINAPI*)(DWORD);
+  using OpenInputDesktopFunction = HDESK(WINAPI*)(DWORD, BOOL, ACCESS_MASK);
+  using CloseDesktopFunction = BOOL(WINAPI*)(HDESK);
+  const auto threadDesktop =
+      windowManagerFunction<GetThreadDesktopFunction>("GetThreadDesktop");
+  const auto openInput =
+      windowManagerFunction<OpenInputDesktopFunction>("OpenInputDesktop");
+  const auto close =
+      windowManagerFunction<CloseDesktopFunction>("CloseDesktop");
+  if (threadDesktop == nullptr || openInput == nullptr || close == nullptr) {
+    return false;
+  }
+  const std::optional<std::wstring> own =
+      userObjectName(threadDesktop(GetCurrentThreadId()));
+  const HDESK input = openInput(0, FALSE, DESKTOP_READOBJECTS);
+  if (input == nullptr) return false;
+  const std::optional<std::wstring> taking = userObjectName(input);
+  close(input);
+  return own.has_value() && taking.has_value() && *own == *taking;
 }
 
 }  // namespace
@@ -60,6 +118,7 @@ DesktopFacts Win32Platform::desktopFacts() {
     facts.session = static_cast<std::uint32_t>(session);
   }
   facts.stationVisible = windowStationIsVisible();
+  facts.inputDesktop = threadDesktopTakesInput();
   return facts;
 }
 

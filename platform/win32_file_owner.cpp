@@ -1,8 +1,7 @@
-// Who owns a file on Windows. The calls that read a security descriptor and
-// the user's token live in advapi32.dll, which a console program does not
-// otherwise load; the same calls are in ntdll.dll, which every process has
-// mapped already, so they are taken from there and the check costs no
-// library load on every start.
+// Who owns an open file on Windows. The calls that read a security
+// descriptor and the user's token live in advapi32.dll, which a console
+// program does not otherwise load; the same calls are in ntdll.dll, so they
+// are taken from there and the check costs no library load on every start.
 #include "platform/win32_file_owner.h"
 
 #include <windows.h>
@@ -14,9 +13,7 @@
 #include <vector>
 
 #include "platform/win32_handle.h"
-#include "platform/win32_long_path.h"
-#include "platform/win32_platform.h"
-#include "platform/win32_text.h"
+#include "platform/win32_ntdll.h"
 
 namespace orvex {
 namespace {
@@ -33,7 +30,6 @@ SidBytes ntAuthoritySid(std::initializer_list<std::uint32_t> subAuthorities) {
   return sid;
 }
 
-using NtStatus = LONG;
 constexpr NtStatus kStatusBufferTooSmall = static_cast<NtStatus>(0xC0000023);
 constexpr NtStatus kStatusBufferOverflow = static_cast<NtStatus>(0x80000005);
 
@@ -46,29 +42,24 @@ struct NtSecurityCalls {
   NtStatus(NTAPI* querySecurityObject)(HANDLE, SECURITY_INFORMATION,
                                        PSECURITY_DESCRIPTOR, ULONG, ULONG*);
   NtStatus(NTAPI* ownerOfDescriptor)(PSECURITY_DESCRIPTOR, PSID*, BOOLEAN*);
-  ULONG(NTAPI* errorOfStatus)(NtStatus);
 
   bool complete() const {
     return openProcessToken && queryInformationToken && querySecurityObject &&
-           ownerOfDescriptor && errorOfStatus;
+           ownerOfDescriptor;
   }
 };
 
 template <typename Function>
-void lookUp(HMODULE module, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+void lookUp(const char* name, Function* function) {
+  *function = ntdllFunction<Function>(name);
 }
 
 NtSecurityCalls ntSecurityCalls() {
   NtSecurityCalls calls{};
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (ntdll == nullptr) return calls;
-  lookUp(ntdll, "NtOpenProcessToken", &calls.openProcessToken);
-  lookUp(ntdll, "NtQueryInformationToken", &calls.queryInformationToken);
-  lookUp(ntdll, "NtQuerySecurityObject", &calls.querySecurityObject);
-  lookUp(ntdll, "RtlGetOwnerSecurityDescriptor", &calls.ownerOfDescriptor);
-  lookUp(ntdll, "RtlNtStatusToDosError", &calls.errorOfStatus);
+  lookUp("NtOpenProcessToken", &calls.openProcessToken);
+  lookUp("NtQueryInformationToken", &calls.queryInformationToken);
+  lookUp("NtQuerySecurityObject", &calls.querySecurityObject);
+  lookUp("RtlGetOwnerSecurityDescriptor", &calls.ownerOfDescriptor);
   return calls;
 }
 
@@ -94,13 +85,13 @@ Outcome<SidBytes, SystemError> currentUserSid(const NtSecurityCalls& nt) {
   HANDLE token = nullptr;
   NtStatus status =
       nt.openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  if (status < 0) return SystemError{nt.errorOfStatus(status)};
+  if (status < 0) return errorOfStatus(status);
   const OwnedHandle owned(token);
   std::vector<unsigned char> buffer;
   status = filledBuffer(buffer, [&](void* data, ULONG size, ULONG* needed) {
     return nt.queryInformationToken(token, TokenUser, data, size, needed);
   });
-  if (status < 0) return SystemError{nt.errorOfStatus(status)};
+  if (status < 0) return errorOfStatus(status);
   const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
   return sidBytes(user->User.Sid);
 }
@@ -114,11 +105,11 @@ Outcome<SidBytes, SystemError> ownerSid(const NtSecurityCalls& nt,
         return nt.querySecurityObject(file, OWNER_SECURITY_INFORMATION, data,
                                       size, needed);
       });
-  if (status < 0) return SystemError{nt.errorOfStatus(status)};
+  if (status < 0) return errorOfStatus(status);
   PSID owner = nullptr;
   BOOLEAN defaulted = FALSE;
   status = nt.ownerOfDescriptor(buffer.data(), &owner, &defaulted);
-  if (status < 0) return SystemError{nt.errorOfStatus(status)};
+  if (status < 0) return errorOfStatus(status);
   // A descriptor without an owner (a file system that keeps none) names
   // nobody who could vouch for the file.
   if (owner == nullptr) return SystemError{ERROR_INVALID_OWNER};
@@ -144,19 +135,20 @@ FileOwner ownerKind(const SidBytes& owner, const SidBytes& user) {
   return FileOwner::Other;
 }
 
-Outcome<FileOwner, SystemError> Win32Platform::doFileOwner(
-    std::string_view path) {
+Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file) {
+  // A volume that keeps no owners (FAT, exFAT) lets anyone put any file
+  // there; whatever owner it reports vouches for nobody.
+  DWORD flags = 0;
+  if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags,
+                                     nullptr, 0)) {
+    return SystemError{GetLastError()};
+  }
+  if ((flags & FILE_PERSISTENT_ACLS) == 0) {
+    return SystemError{ERROR_INVALID_OWNER};
+  }
   const NtSecurityCalls nt = ntSecurityCalls();
   if (!nt.complete()) return SystemError{ERROR_PROC_NOT_FOUND};
-  // Only the right to read the security descriptor is asked for; backup
-  // semantics let a folder be opened too. A link is followed to the file
-  // that would run.
-  const OwnedHandle file(
-      CreateFileW(longPathForm(wide(path)).c_str(), READ_CONTROL,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (file.get() == nullptr) return SystemError{GetLastError()};
-  const auto owner = ownerSid(nt, file.get());
+  const auto owner = ownerSid(nt, file);
   if (owner.failed()) return owner.error();
   const auto user = currentUserSid(nt);
   if (user.failed()) return user.error();

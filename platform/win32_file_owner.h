@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <vector>
 
 #include "platform/platform.h"
@@ -16,5 +18,9 @@ SidBytes sidBytes(const void* sid);
 /// What kind of owner `owner` is for a launcher run by `user`: the user
 /// itself, SYSTEM, the Administrators group, TrustedInstaller, or Other.
 FileOwner ownerKind(const SidBytes& owner, const SidBytes& user);
+
+/// Who owns the open `file` (opened with READ_CONTROL), or the system's
+/// error; ERROR_INVALID_OWNER on a volume that keeps no owners.
+Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file);
 
 }  // namespace orvex

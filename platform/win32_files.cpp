@@ -9,6 +9,7 @@
 #include "platform/win32_handle.h"
 #include "platform/win32_long_path.h"
 #include "platform/win32_platform.h"
+#include "platform/win32_read_file.h"
 #include "platform/win32_text.h"
 
 namespace orvex {
@@ -27,8 +28,8 @@ Outcome<void, SystemError> reparseTargetStatus(const std::wstring& path) {
   return done;
 }
 
-/// Everything left in `file`, or why not: a read error, or
-/// kErrorFileTooLarge as soon as the content grows past `maxSize`.
+}  // namespace
+
 Outcome<std::string, SystemError> contentToEnd(HANDLE file,
                                                std::size_t maxSize) {
   constexpr DWORD kChunk = 64 * 1024;
@@ -45,8 +46,6 @@ Outcome<std::string, SystemError> contentToEnd(HANDLE file,
     if (got == 0) return data;
   }
 }
-
-}  // namespace
 
 Outcome<void, SystemError> Win32Platform::doFileStatus(std::string_view path) {
   const std::wstring widePath = longPathForm(wide(path));
@@ -72,8 +71,6 @@ Outcome<std::string, SystemError> Win32Platform::doReadWholeFile(
 }
 
 DriveKind Win32Platform::doDriveKind(std::string_view root) {
-  // Read from the drive's mapping: nothing on the drive is opened, so a
-  // network drive is not contacted.
   switch (GetDriveTypeW(wide(root).c_str())) {
     case DRIVE_FIXED:
       return DriveKind::Fixed;

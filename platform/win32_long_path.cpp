@@ -53,10 +53,20 @@ std::wstring longPathForm(std::wstring_view path) {
   return wideUnits(systemPathFor(units(given), units(fullPathName(given))));
 }
 
+std::wstring applicationPathForm(std::wstring_view path) {
+  const std::wstring plain = wideUnits(plainDriveForm(units(path)));
+  if (!plain.empty() && plain.size() < MAX_PATH &&
+      fullPathName(plain) == plain) {
+    return plain;
+  }
+  return longPathForm(path);
+}
+
 std::wstring workingFolderForm(std::wstring_view folder) {
   const std::wstring given(folder);
   const std::wstring full = fullPathName(given);
-  if (full.empty() || fitsAsCurrentFolder(units(full))) return given;
+  if (full.empty()) return given;
+  if (fitsAsCurrentFolder(units(full))) return full;
   const std::wstring shortForm = shortPathName(longPathForm(given));
   return wideUnits(shortWorkingFolderFor(units(given), units(shortForm)));
 }

@@ -14,10 +14,18 @@ namespace orvex {
 /// this; `path` holds no NUL.
 std::wstring longPathForm(std::wstring_view path);
 
+/// The application name to hand to CreateProcessW for `path`: for a path in
+/// the extended-length form the system reports ("\\?\D:\..."), its plain
+/// form when that fits under MAX_PATH and the system's own normalisation
+/// leaves it as it is (no trailing dot or blank, no device name), so that
+/// the program sees the usual form of its own path; else longPathForm.
+std::wstring applicationPathForm(std::wstring_view path);
+
 /// The working folder to hand to CreateProcessW for `folder`, which Windows
-/// takes only under MAX_PATH: `folder` itself when its full path fits, else
-/// its 8.3 form (GetShortPathNameW) when the volume keeps one that fits, else
-/// `folder` itself, for the system to refuse with its own error.
+/// takes only under MAX_PATH: its full path (GetFullPathNameW) when that
+/// fits, else its 8.3 form (GetShortPathNameW) when the volume keeps one
+/// that fits, else `folder` itself, for the system to refuse with its own
+/// error.
 std::wstring workingFolderForm(std::wstring_view folder);
 
 }  // namespace orvex

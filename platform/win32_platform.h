@@ -1,5 +1,8 @@
 #pragma once
 
+#include <windows.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +15,12 @@ namespace orvex {
 /// of this folder, one file per job, each saying in its first line which.
 class Win32Platform final : public Platform {
  public:
+  /// Sets the launcher's own thread to fail, not to ask, when a drive holds
+  /// no disk: no system dialog about a card reader or disc drive may stand
+  /// before the launcher's own message. The thread's mode, unlike the
+  /// process's, is not handed on to the companion.
+  Win32Platform() { SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr); }
+
   std::string systemErrorText(SystemError error) override;
   void writeStdout(std::string_view text) override;
   void writeStderr(std::string_view text) override;
@@ -27,7 +36,8 @@ class Win32Platform final : public Platform {
   Outcome<std::string, SystemError> doReadWholeFile(
       std::string_view path, std::size_t maxSize) override;
   DriveKind doDriveKind(std::string_view root) override;
-  Outcome<FileOwner, SystemError> doFileOwner(std::string_view path) override;
+  Outcome<std::unique_ptr<HeldProgram>, SystemError> doHoldProgram(
+      std::string_view folder, std::string_view fileName) override;
   std::string doEnvironmentValue(std::string_view name) override;
   Outcome<ProcessId, SystemError> doStartProcess(
       const StartRequest& request) override;

@@ -129,7 +129,8 @@ Outcome<ProcessId, SystemError> createProcess(const StartRequest& request,
 
   // A long program path goes in its extended-length form and a long working
   // folder in its 8.3 form: CreateProcessW takes neither whole otherwise.
-  const std::wstring application = longPathForm(wide(request.applicationPath));
+  const std::wstring application =
+      applicationPathForm(wide(request.applicationPath));
   std::wstring commandLine = wide(request.commandLine);  // must be writable
   const std::wstring directory =
       workingFolderForm(wide(request.workingDirectory));

@@ -28,7 +28,13 @@ all=(
   python3-pefile                     # reading the .exe's resources in tests
   unicode-data                       # fuzz oracles read the Unicode database
   librsvg2-bin icoutils              # redrawing the icon from its SVG (tools/make_icon.sh)
+  nodejs                             # the page module's tests (node --test)
+  chromium chromium-driver           # the browser suite: a real Chromium, driven
+  python3-selenium xdg-utils         # by WebDriver, handing links to xdg-open
 )
+# npm packs the page module (package.sh). A Node.js from outside Debian
+# brings its own npm, which Debian's package would conflict with.
+if ! command -v npm >/dev/null 2>&1; then all+=(npm); fi
 bench=(
   "${demo[@]}"
   g++ python3                        # the host build; the summary table

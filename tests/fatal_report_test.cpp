@@ -1,7 +1,7 @@
 // When the fatal report shows a dialog besides its line, against the
 // in-memory platform: every mix of where standard error leads and where a
 // dialog would appear, including the service's window station and session 0
-// that Wine cannot stand in for.
+// that Wine cannot stand in for, and a desktop that takes no input.
 #include "launcher/fatal_report.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ TEST(ReportFatal, ShowsADialogOnlyWhereNobodyReadsAndAPersonCanAnswer) {
   const Steps kDialog = {"stderr facts", "desktop facts", "dialog"};
   const Steps kDetachedDialog = {"stderr facts", "desktop facts",
                                  "detach console", "dialog"};
-  const DesktopFacts kUserDesktop{true, 1};
+  const DesktopFacts kUserDesktop{true, 1, true};
   struct Case {
     const char* name;
     ErrorStreamFacts error;
@@ -50,24 +50,33 @@ TEST(ReportFatal, ShowsADialogOnlyWhereNobodyReadsAndAPersonCanAnswer) {
        kDetachedDialog},
       {"none, station not visible",
        {ErrorStream::None, 0},
-       {false, 1},
+       {false, 1, true},
        kNoDialog},
       {"console alone, station not visible",
        {ErrorStream::Console, 1},
-       {false, 1},
+       {false, 1, true},
        kNoDialog},
-      {"none, session 0", {ErrorStream::None, 0}, {true, 0}, kNoDialog},
+      {"none, another desktop takes input",
+       {ErrorStream::None, 0},
+       {true, 1, false},
+       kNoDialog},
+      {"console alone, another desktop takes input",
+       {ErrorStream::Console, 1},
+       {true, 1, false},
+       kNoDialog},
+      {"none, session 0", {ErrorStream::None, 0}, {true, 0, true}, kNoDialog},
       {"none, session unknown",
        {ErrorStream::None, 0},
-       {true, std::nullopt},
+       {true, std::nullopt, true},
        kNoDialog},
       {"none, another user session",
        {ErrorStream::None, 0},
-       {true, 7},
+       {true, 7, true},
        kDialog},
   };
-  const Message message =
-      composeMessage(message::ProgramMissing, {"D:\\Gone\\corvane-desk.exe"});
+  const Message message = composeMessage(
+      message::ProgramMissing,
+      {labelled(label::LinkProgram, "D:\\Gone\\corvane-desk.exe")});
   for (const Case& c : cases) {
     FakePlatform fake;
     fake.errorFacts = c.error;

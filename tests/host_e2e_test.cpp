@@ -256,17 +256,48 @@ TEST_F(HostLauncherTest, MarkedCompanionStartsOnlyFromATrustedZone) {
 }
 
 TEST_F(HostLauncherTest, CompanionOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
-  const std::string dir = root() + "/shared";
-  installCompanion(dir);
-  ASSERT_EQ(::chown((dir + "/corvane-desk.exe").c_str(), 65534, 65534), 0);
-  const ProcessResult result =
-      launch({"orvex://open?dir=" + percentEncoded("Z:" + dir)});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(reportText(result), "拒绝启动其他用户的程序: " + windowsForm(dir) +
-                                    "\\corvane-desk.exe\n");
+  // Another user's program, a program in another user's folder, and a
+  // second name (hard link) for the user's own program in another folder.
+  struct Case {
+    const char* name;
+    std::string folder;
+    bool needsRoot;
+  };
+  const std::string own = root() + "/own";
+  installCompanion(own);
+  const Case cases[] = {
+      {"another user's program", root() + "/shared", true},
+      {"in another user's folder", root() + "/their folder", true},
+      {"a second name", root() + "/linked", false},
+      {"the first of two names", own, false},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && ::geteuid() != 0) continue;  // giving away needs root
+    const std::string program = c.folder + "/corvane-desk.exe";
+    if (c.folder == root() + "/shared") {
+      installCompanion(c.folder);
+      ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);
+    } else if (c.folder == root() + "/their folder") {
+      installCompanion(c.folder);
+      ASSERT_EQ(::chown(c.folder.c_str(), 65534, 65534), 0);
+    } else if (c.folder != own) {
+      std::filesystem::create_directories(c.folder);
+      ASSERT_EQ(::link((own + "/corvane-desk.exe").c_str(), program.c_str()),
+                0);
+    }
+    const ProcessResult result =
+        launch({"orvex://open?dir=" + percentEncoded("Z:" + c.folder)});
+    EXPECT_EQ(result.exitStatus, 1) << c.name;
+    EXPECT_EQ(reportText(result),
+              "拒绝启动其他用户的程序: " + windowsForm(c.folder) +
+                  "\\corvane-desk.exe\n")
+        << c.name;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(std::filesystem::exists(dir + "/companion-done"));
+  for (const Case& c : cases) {
+    EXPECT_FALSE(std::filesystem::exists(c.folder + "/companion-done"))
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,11 +83,14 @@ TEST_F(LaunchTest, StartsFromLinkInOrderAndWritesOneLine) {
   installCompanion("D:\\Apps\\Tool", "D:\\Apps\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://open?dir=D%3A%5CApps%5CTool", "ignored", "too"}), 0);
   const std::string program = "D:\\Apps\\Tool\\corvane-desk.exe";
+  // Held once; every check reads the open file; the start names the path
+  // the system resolved for it, while the Started line names it as linked.
   EXPECT_EQ(fake.calls,
-            (std::vector<std::string>{"drive D:\\", "status " + program,
-                                      "status D:\\Apps\\Tool",
-                                      "read " + program + ":Zone.Identifier",
-                                      "owner " + program, "start " + program}));
+            (std::vector<std::string>{
+                "drive D:\\", "hold " + program, "status D:\\Apps\\Tool",
+                "held final path", "drive D:\\", "held plain file",
+                "held owner", "held folder owner", "held names", "held mark",
+                "start \\\\?\\" + program}));
   EXPECT_EQ(fake.out, "已启动: D:\\Apps\\Tool\\corvane-desk.exe (PID: 4242)\n");
   EXPECT_EQ(fake.err, "");
   EXPECT_EQ(fake.starts[0].commandLine, "D:\\Apps\\Tool\\corvane-desk.exe");
@@ -95,7 +101,11 @@ TEST_F(LaunchTest, ProgramPathIsCleanedButWorkingFolderKeptAsGiven) {
   installCompanion("D:/My Apps/../Tool/", "D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x?dir=D:/My Apps/../Tool/"}), 0) << fake.err;
   ASSERT_EQ(fake.starts.size(), 1u);
-  EXPECT_EQ(fake.starts[0].applicationPath, "D:\\Tool\\corvane-desk.exe");
+  // The cleaned path's folder is held, and the program started by the
+  // final path the system resolved for it.
+  EXPECT_EQ(fake.calls[1], "hold D:\\Tool\\corvane-desk.exe");
+  EXPECT_EQ(fake.starts[0].applicationPath,
+            "\\\\?\\D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(fake.starts[0].workingDirectory, "D:/My Apps/../Tool/");
   EXPECT_EQ(fake.out, "已启动: D:\\Tool\\corvane-desk.exe (PID: 4242)\n");
 }
@@ -112,9 +122,8 @@ TEST_F(LaunchTest, LinkFolderNeverReadsSettingsEvenWhenProgramIsMissing) {
   EXPECT_EQ(run({"orvex://x?dir=E:\\Gone"}), 1);
   EXPECT_EQ(fake.err,
             std::string(kStamp) + "程序不存在: E:\\Gone\\corvane-desk.exe\n");
-  EXPECT_EQ(fake.calls,
-            (std::vector<std::string>{"drive E:\\",
-                                      "status E:\\Gone\\corvane-desk.exe"}));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{
+                            "drive E:\\", "hold E:\\Gone\\corvane-desk.exe"}));
 }
 
 TEST_F(LaunchTest, EmptyLinkFolderFallsBackToSettingsFile) {
@@ -134,19 +143,37 @@ TEST_F(LaunchTest, NoFolderFromEitherSourceIsNoProgramDir) {
 }
 
 TEST_F(LaunchTest, OnlyMissingFileErrorsMeanTheProgramIsMissing) {
+  // A program the settings file names is looked up by its path, and any
+  // other error goes on to the start; one a link names must be held open,
+  // and any other error ends the start, after the working folder's check.
+  const std::string kProgram = "D:\\Tool\\corvane-desk.exe";
+  const std::string kMissing = "程序不存在: " + kProgram;
   struct Case {
-    ErrorCode status;
+    ErrorCode error;
     bool missing;
   };
-  const Case cases[] = {{2, true},  {3, true},    {53, true},
-                        {5, false}, {123, false}, {206, false}};
+  const Case cases[] = {{2, true},   {3, true},    {53, true},  {5, false},
+                        {32, false}, {123, false}, {206, false}};
   for (const Case& c : cases) {
-    FakePlatform fresh;
-    const std::vector<std::string> args = {"l", "orvex://x?dir=D:\\Tool"};
-    fresh.folders.insert("D:\\Tool");
-    fresh.statusErrors["D:\\Tool\\corvane-desk.exe"] = c.status;
-    EXPECT_EQ(runLaunch(fresh, args), c.missing ? 1 : 0) << c.status;
-    EXPECT_EQ(fresh.starts.size(), c.missing ? 0u : 1u) << c.status;
+    FakePlatform settings;
+    settings.environment["APPDATA"] = kAppData;
+    settings.files[kSettingsFile] = R"({"dir":"D:\\Tool"})";
+    settings.folders.insert("D:\\Tool");
+    settings.statusErrors[kProgram] = c.error;
+    EXPECT_EQ(runLaunch(settings, {"l", "orvex://x"}), c.missing ? 1 : 0)
+        << c.error;
+    EXPECT_EQ(settings.starts.size(), c.missing ? 0u : 1u) << c.error;
+
+    FakePlatform link;
+    link.folders.insert("D:\\Tool");
+    link.files[kProgram] = "MZ";
+    link.holdErrors[kProgram] = c.error;
+    EXPECT_EQ(runLaunch(link, {"l", "orvex://x?dir=D:\\Tool"}), 1) << c.error;
+    const std::string startFailure = "启动失败: fork/exec " + kProgram +
+                                     ": system error " +
+                                     std::to_string(c.error);
+    EXPECT_EQ(link.err, kStamp + (c.missing ? kMissing : startFailure) + "\n");
+    EXPECT_TRUE(link.starts.empty()) << c.error;
   }
 }
 
@@ -266,7 +293,7 @@ TEST_F(LaunchTest, OrdinaryLinkFoldersStillStart) {
     const std::vector<std::string> args = {"l", "orvex://x?dir=" + c.raw};
     EXPECT_EQ(runLaunch(fresh, args), 0) << c.raw << ": " << fresh.err;
     ASSERT_EQ(fresh.starts.size(), 1u) << c.raw;
-    EXPECT_EQ(fresh.starts[0].applicationPath, c.program);
+    EXPECT_EQ(fresh.starts[0].applicationPath, "\\\\?\\" + c.program);
     EXPECT_EQ(fresh.starts[0].workingDirectory, c.folder);
     EXPECT_EQ(fresh.out, "已启动: " + c.program + " (PID: 4242)\n");
   }
@@ -274,7 +301,7 @@ TEST_F(LaunchTest, OrdinaryLinkFoldersStillStart) {
 
 TEST_F(LaunchTest, LinkFolderOnADriveThatIsNotAFixedDiskIsRefused) {
   // The drive's kind is asked before anything on it is touched; a letter
-  // with no drive goes on to the existence test.
+  // with no drive has no program on it.
   struct Case {
     DriveKind kind;
     std::string message;  // empty: starts
@@ -287,7 +314,7 @@ TEST_F(LaunchTest, LinkFolderOnADriveThatIsNotAFixedDiskIsRefused) {
       {DriveKind::CdRom, "拒绝从可移动磁盘启动: n:/Apps"},
       {DriveKind::Removable, "拒绝从可移动磁盘启动: n:/Apps"},
       {DriveKind::Unknown, "拒绝从可移动磁盘启动: n:/Apps"},
-      {DriveKind::NoSuchDrive, ""},
+      {DriveKind::NoSuchDrive, "程序不存在: n:\\Apps\\corvane-desk.exe"},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
@@ -351,35 +378,204 @@ TEST_F(LaunchTest, DownloadedProgramFromALinkIsRefused) {
 }
 
 TEST_F(LaunchTest, ProgramOfAnotherUserFromALinkIsRefused) {
-  const std::string kProgram = R"(C:\Users\Public\corvane-desk.exe)";
+  // The program and its folder must each be the user's, SYSTEM's or the
+  // Administrators', and the program must have one name only.
+  const std::string kFolder = R"(C:\Users\Public)";
+  const std::string kProgram = kFolder + R"(\corvane-desk.exe)";
+  constexpr FileOwner kUser = FileOwner::CurrentUser;
   struct Case {
+    const char* name;
     FileOwner owner;
-    ErrorCode ownerError;  // forced, when not 0
+    FileOwner folderOwner;
+    ErrorCode ownerError;  // forced on the program, when not 0
+    ErrorCode folderOwnerError;
+    std::uint32_t names;
     bool starts;
   };
   const Case cases[] = {
-      {FileOwner::CurrentUser, 0, true},
-      {FileOwner::System, 0, true},
-      {FileOwner::Administrators, 0, true},
-      {FileOwner::TrustedInstaller, 0, true},
-      {FileOwner::Other, 0, false},
-      // An owner nobody can read vouches for nobody.
-      {FileOwner::CurrentUser, kErrorAccessDenied, false},
+      {"the user's", kUser, kUser, 0, 0, 1, true},
+      {"SYSTEM's", FileOwner::System, FileOwner::System, 0, 0, 1, true},
+      {"the Administrators'", FileOwner::Administrators,
+       FileOwner::Administrators, 0, 0, 1, true},
+      {"another user's program", FileOwner::Other, kUser, 0, 0, 1, false},
+      {"in another user's folder", kUser, FileOwner::Other, 0, 0, 1, false},
+      // TrustedInstaller owns Windows' own files, never an installed
+      // companion: a hard link or a copy kept with its owner can carry it.
+      {"TrustedInstaller's", FileOwner::TrustedInstaller, kUser, 0, 0, 1,
+       false},
+      {"in TrustedInstaller's folder", kUser, FileOwner::TrustedInstaller, 0, 0,
+       1, false},
+      {"a second name (hard link)", FileOwner::System, kUser, 0, 0, 2, false},
+      // An owner nobody can read (a volume that keeps none) vouches for
+      // nobody.
+      {"program's owner unreadable", kUser, kUser, 1307, 0, 1, false},
+      {"folder's owner unreadable", kUser, kUser, 0, 1307, 1, false},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
-    fresh.folders.insert(R"(C:\Users\Public)");
+    fresh.folders.insert(kFolder);
     fresh.files[kProgram] = "MZ";
     fresh.owners[kProgram] = c.owner;
+    fresh.owners[kFolder] = c.folderOwner;
     if (c.ownerError != 0) fresh.ownerErrors[kProgram] = c.ownerError;
-    const std::vector<std::string> args = {"l",
-                                           R"(orvex://x?dir=C:\Users\Public)"};
-    const int owner = static_cast<int>(c.owner);
-    EXPECT_EQ(runLaunch(fresh, args), c.starts ? 0 : 1) << owner;
-    EXPECT_EQ(fresh.starts.size(), c.starts ? 1u : 0u) << owner;
+    if (c.folderOwnerError != 0) {
+      fresh.ownerErrors[kFolder] = c.folderOwnerError;
+    }
+    fresh.nameCounts[kProgram] = c.names;
+    // Refused before its mark is read: a volume without owners keeps no
+    // streams either, and the mark would name the wrong reason.
+    fresh.readErrors[kProgram + ":Zone.Identifier"] = 1;
+    const std::vector<std::string> args = {"l", "orvex://x?dir=" + kFolder};
+    if (c.starts) fresh.readErrors.clear();
+    EXPECT_EQ(runLaunch(fresh, args), c.starts ? 0 : 1) << c.name;
+    EXPECT_EQ(fresh.starts.size(), c.starts ? 1u : 0u) << c.name;
     const std::string refused =
         std::string(kStamp) + "拒绝启动其他用户的程序: " + kProgram + "\n";
-    EXPECT_EQ(fresh.err, c.starts ? "" : refused) << owner;
+    EXPECT_EQ(fresh.err, c.starts ? "" : refused) << c.name;
+  }
+}
+
+TEST_F(LaunchTest, TheOpenFileDecidesNotWhatIsAtThePathLater) {
+  // Another program changes what the path names once the launcher holds the
+  // file (the fake's hook runs right after the hold): the checks read the
+  // file held, and the start names its final path, never the path again.
+  const std::string kFolder = R"(D:\Apps)";
+  const std::string kProgram = kFolder + R"(\corvane-desk.exe)";
+  const std::string kMark = kProgram + ":Zone.Identifier";
+  const std::string kFinal = R"(\\?\D:\Real\corvane-desk.exe)";
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> before;  // what was held
+    std::function<void(FakePlatform&)> after;   // what the path names later
+    bool starts;
+  };
+  const auto foreign = [&](FakePlatform& f) {
+    f.owners[kProgram] = FileOwner::Other;
+  };
+  const auto marked = [&](FakePlatform& f) {
+    f.files[kMark] = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  };
+  const auto linked = [&](FakePlatform& f) { f.nameCounts[kProgram] = 2; };
+  const auto clean = [&](FakePlatform& f) {
+    f.owners.clear();
+    f.files.erase(kMark);
+    f.nameCounts.clear();
+  };
+  const auto elsewhere = [&](FakePlatform& f) {
+    f.finalPaths[kProgram] = R"(\\?\D:\Planted\corvane-desk.exe)";
+  };
+  const Case cases[] = {
+      {"clean, then another user's", clean, foreign, true},
+      {"clean, then marked", clean, marked, true},
+      {"clean, then a hard link", clean, linked, true},
+      {"clean, then resolving elsewhere", clean, elsewhere, true},
+      {"another user's, then clean", foreign, clean, false},
+      {"marked, then clean", marked, clean, false},
+      {"a hard link, then clean", linked, clean, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.folders.insert(kFolder);
+    fresh.files[kProgram] = "MZ";
+    fresh.finalPaths[kProgram] = kFinal;
+    c.before(fresh);
+    fresh.afterHold = [&] { c.after(fresh); };
+    const std::vector<std::string> args = {"l", "orvex://x?dir=" + kFolder};
+    EXPECT_EQ(runLaunch(fresh, args), c.starts ? 0 : 1) << c.name;
+    ASSERT_EQ(fresh.starts.size(), c.starts ? 1u : 0u) << c.name;
+    if (c.starts) {
+      EXPECT_EQ(fresh.starts[0].applicationPath, kFinal) << c.name;
+    }
+    const auto byPath = [&](const std::string& call) {
+      return call.ends_with(kProgram) && !call.starts_with("hold ");
+    };
+    EXPECT_TRUE(std::none_of(fresh.calls.begin(), fresh.calls.end(), byPath))
+        << c.name;
+  }
+}
+
+TEST_F(LaunchTest, TheVolumeTheOpenFileIsOnMustBeAFixedDisk) {
+  // A junction or mount point on a fixed disk can lead to a share, a stick
+  // or a disc: the drive letter the link named says only where the path
+  // begins. The final path of the open file tells where it ends.
+  const std::string kFolder = R"(C:\Apps\Tool)";
+  const std::string kProgram = kFolder + R"(\corvane-desk.exe)";
+  const std::string kVolume = R"(\\?\Volume{5e3a}\)";
+  struct Case {
+    std::string finalPath;
+    std::string message;  // empty: starts
+  };
+  const Case cases[] = {
+      {R"(\\?\C:\Apps\Tool\corvane-desk.exe)", ""},
+      {R"(\\?\R:\corvane-desk.exe)", ""},  // a RAM disk
+      {R"(\\?\UNC\server\share\corvane-desk.exe)",
+       "拒绝从网络路径启动: C:\\Apps\\Tool"},
+      {R"(\\?\unc\server\share\corvane-desk.exe)",
+       "拒绝从网络路径启动: C:\\Apps\\Tool"},
+      {R"(\\?\N:\corvane-desk.exe)", "拒绝从网络路径启动: C:\\Apps\\Tool"},
+      {R"(\\?\E:\x\corvane-desk.exe)", "拒绝从可移动磁盘启动: C:\\Apps\\Tool"},
+      {R"(\\?\F:\corvane-desk.exe)", "拒绝从可移动磁盘启动: C:\\Apps\\Tool"},
+      {R"(\\?\Q:\corvane-desk.exe)", "拒绝从可移动磁盘启动: C:\\Apps\\Tool"},
+      // A volume given no letter, mounted in a folder: its own root.
+      {kVolume + "corvane-desk.exe", ""},
+      {R"(\\?\Volume{77}\corvane-desk.exe)",
+       "拒绝从可移动磁盘启动: C:\\Apps\\Tool"},
+      // Nothing that names a drive at all.
+      {R"(\\?\GLOBALROOT\Device\x.exe)",
+       "拒绝从可移动磁盘启动: C:\\Apps\\Tool"},
+      {"", "拒绝从可移动磁盘启动: C:\\Apps\\Tool"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.drives = {{"R:\\", DriveKind::RamDisk},
+                    {"N:\\", DriveKind::Remote},
+                    {"E:\\", DriveKind::Removable},
+                    {"F:\\", DriveKind::CdRom},
+                    {"Q:\\", DriveKind::NoSuchDrive},
+                    {kVolume, DriveKind::Fixed},
+                    {R"(\\?\Volume{77}\)", DriveKind::Unknown},
+                    {R"(\\?\GLOBALROOT\)", DriveKind::Fixed}};
+    fresh.folders.insert(kFolder);
+    fresh.files[kProgram] = "MZ";
+    fresh.finalPaths[kProgram] = c.finalPath;
+    const std::vector<std::string> args = {"l", "orvex://x?dir=" + kFolder};
+    EXPECT_EQ(runLaunch(fresh, args), c.message.empty() ? 0 : 1)
+        << c.finalPath << ": " << fresh.err;
+    EXPECT_EQ(fresh.err, c.message.empty() ? "" : kStamp + c.message + "\n")
+        << c.finalPath;
+    ASSERT_EQ(fresh.starts.size(), c.message.empty() ? 1u : 0u);
+    if (c.message.empty()) {
+      EXPECT_EQ(fresh.starts[0].applicationPath, c.finalPath);
+    }
+  }
+}
+
+TEST_F(LaunchTest, WhatTheOpenFileCannotTellFailsTheStart) {
+  // A folder bearing the program's name fails as Windows fails to run one;
+  // a final path the system cannot give fails with the system's error.
+  const std::string kProgram = R"(D:\Tool\corvane-desk.exe)";
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> setUp;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a folder", [&](FakePlatform& f) { f.folders.insert(kProgram); },
+       "启动失败: fork/exec " + kProgram + ": system error 5"},
+      {"no final path",
+       [&](FakePlatform& f) {
+         f.files[kProgram] = "MZ";
+         f.finalPaths[kProgram] = "";
+       },
+       "拒绝从可移动磁盘启动: D:\\Tool"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.folders.insert("D:\\Tool");
+    c.setUp(fresh);
+    EXPECT_EQ(runLaunch(fresh, {"l", "orvex://x?dir=D:\\Tool"}), 1) << c.name;
+    EXPECT_EQ(fresh.err, kStamp + c.message + "\n") << c.name;
+    EXPECT_TRUE(fresh.starts.empty()) << c.name;
   }
 }
 
@@ -402,7 +598,7 @@ TEST_F(LaunchTest, SettingsFolderOnAnyDriveMarkedOrForeignStillStarts) {
     EXPECT_EQ(runLaunch(fresh, {"l", "orvex://x"}), 0) << fresh.err;
     EXPECT_EQ(fresh.starts.size(), 1u);
     for (const std::string& call : fresh.calls) {
-      EXPECT_FALSE(call.starts_with("drive ") || call.starts_with("owner ") ||
+      EXPECT_FALSE(call.starts_with("drive ") || call.starts_with("hold") ||
                    call.ends_with(":Zone.Identifier"))
           << call;
     }
@@ -486,7 +682,8 @@ TEST_F(LaunchTest, StartedLineShowsTheProgramPathInItsDisplayForm) {
   EXPECT_EQ(run({"orvex://x?dir=D:%5C%E2%80%AE%1B"}), 0) << fake.err;
   EXPECT_EQ(fake.out, R"(已启动: D:\\u202e\x1b\corvane-desk.exe (PID: 4242))"
                       "\n");
-  EXPECT_EQ(fake.starts[0].applicationPath, folder + "\\corvane-desk.exe");
+  EXPECT_EQ(fake.starts[0].applicationPath,
+            "\\\\?\\" + folder + "\\corvane-desk.exe");
 }
 
 TEST_F(LaunchTest, FailureNobodyReadsIsShownInADialogAsWell) {
@@ -505,7 +702,8 @@ TEST_F(LaunchTest, FailureNobodyReadsIsShownInADialogAsWell) {
        "orvex://x?dir=D:\\Gone",
        ErrorStream::None,
        1,
-       {"orvex-launcher: 程序不存在:\n\u2068D:\\Gone\\corvane-desk.exe\u2069"}},
+       {"orvex-launcher: 程序不存在:\n链接指向的程序: "
+        "\u2068D:\\Gone\\corvane-desk.exe\u2069"}},
       {"failure, read", "orvex://x?dir=D:\\Gone", ErrorStream::Pipe, 1, {}},
       {"start, nobody reads",
        "orvex://x?dir=D:\\Tool",
@@ -531,49 +729,69 @@ TEST_F(LaunchTest, FailureNobodyReadsIsShownInADialogAsWell) {
 
 TEST_F(LaunchTest, DialogSetsApartWhatTheLinkOrSettingsFileInserted) {
   // Each kind of failure, with the text that came from outside on a line of
-  // its own and the product's (and the system's) words around it.
+  // its own, labelled with where it came from, and the product's (and the
+  // system's) words around it.
   // What the fake knows: the settings file names D:\Gone, which does not
-  // exist; the status of D:\bad fails with 5; D:\start fails to start; E:
-  // is a removable drive; the programs in D:\web and D:\other carry an
-  // internet mark and another user's ownership.
+  // exist, unless a case names another folder; the status of D:\bad fails
+  // with 5; D:\start fails to start; E: is a removable drive; the programs
+  // in D:\web and D:\other carry an internet mark and another user's
+  // ownership.
   struct Case {
     std::vector<std::string> args;
     std::string dialog;
+    std::string settingsDir = R"(D:\\Gone)";
   };
   const std::string kOpen = "\u2068";
   const std::string kClose = "\u2069";
   const Case cases[] = {
       {{}, "缺少参数，请通过 orvex:// 协议调用"},
-      {{"http://x"}, "不识别的协议:\n" + kOpen + "http://x" + kClose},
+      {{"http://x"},
+       "不识别的协议:\n收到的链接: " + kOpen + "http://x" + kClose},
       {{"orvex://a b"},
-       "解析 URL 失败:\n" + kOpen +
+       "解析 URL 失败:\n无法解析的链接: " + kOpen +
            R"(parse "orvex://a b": invalid character " " )"
            R"(in host name)" +
            kClose},
       {{"orvex://x?dir=Tool"},
-       "拒绝从相对路径启动:\n" + kOpen + "Tool" + kClose},
-      {{"orvex://x?dir=E:%5CApps"},
-       "拒绝从可移动磁盘启动:\n" + kOpen + R"(E:\Apps)" + kClose},
-      {{"orvex://x?dir=D:%5Cweb"},
-       "拒绝启动从网络下载的程序:\n" + kOpen + R"(D:\web\corvane-desk.exe)" +
+       "拒绝从相对路径启动:\n链接给出的文件夹: " + kOpen + "Tool" + kClose},
+      {{"orvex://x?dir=%5C%5Cserver%5Cshare"},
+       "拒绝从网络路径启动:\n链接给出的文件夹: " + kOpen + R"(\\server\share)" +
            kClose},
+      {{"orvex://x?dir=E:%5CApps"},
+       "拒绝从可移动磁盘启动:\n链接给出的文件夹: " + kOpen + R"(E:\Apps)" +
+           kClose},
+      {{"orvex://x?dir=D:%5Cweb"},
+       "拒绝启动从网络下载的程序:\n链接指向的程序: " + kOpen +
+           R"(D:\web\corvane-desk.exe)" + kClose},
       {{"orvex://x?dir=D:%5Cother"},
-       "拒绝启动其他用户的程序:\n" + kOpen + R"(D:\other\corvane-desk.exe)" +
+       "拒绝启动其他用户的程序:\n链接指向的程序: " + kOpen +
+           R"(D:\other\corvane-desk.exe)" + kClose},
+      {{"orvex://x?dir=D:%5CGone"},
+       "程序不存在:\n链接指向的程序: " + kOpen + R"(D:\Gone\corvane-desk.exe)" +
            kClose},
       {{"orvex://x"},
-       "程序不存在:\n" + kOpen + R"(D:\Gone\corvane-desk.exe)" + kClose},
+       "程序不存在:\n设置文件指向的程序: " + kOpen +
+           R"(D:\Gone\corvane-desk.exe)" + kClose},
       {{"orvex://x?dir=D:%5Cbad"},
-       "启动失败: chdir\n" + kOpen + R"(D:\bad)" + kClose +
+       "启动失败: chdir\n链接给出的文件夹: " + kOpen + R"(D:\bad)" + kClose +
            "\n: system error 5"},
+      {{"orvex://x"},
+       "启动失败: chdir\n设置文件给出的文件夹: " + kOpen + R"(D:\bad)" +
+           kClose + "\n: system error 5",
+       R"(D:\\bad)"},
       {{"orvex://x?dir=D:%5Cstart"},
-       "启动失败: fork/exec\n" + kOpen + R"(D:\start\corvane-desk.exe)" +
-           kClose + "\n: system error 193"},
+       "启动失败: fork/exec\n链接指向的程序: " + kOpen +
+           R"(D:\start\corvane-desk.exe)" + kClose + "\n: system error 193"},
+      {{"orvex://x"},
+       "启动失败: fork/exec\n设置文件指向的程序: " + kOpen +
+           R"(D:\start\corvane-desk.exe)" + kClose + "\n: system error 193",
+       R"(D:\\start)"},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
     fresh.errorFacts = {ErrorStream::None, 0};
     fresh.environment["APPDATA"] = kAppData;
-    fresh.files[kSettingsFile] = R"({"dir":"D:\\Gone"})";
+    fresh.files[kSettingsFile] = R"({"dir":")" + c.settingsDir + R"("})";
     fresh.statusErrors["D:\\bad"] = 5;
     fresh.statusErrors["D:\\bad\\corvane-desk.exe"] = 0;
     fresh.statusErrors["D:\\start"] = 0;

@@ -83,5 +83,25 @@ TEST(WorkingFolder, LongFoldersTakeTheirShortFormWhenItFits) {
   }
 }
 
+TEST(PlainDriveForm, OnlyADrivePathInExtendedFormHasOne) {
+  struct Case {
+    std::u16string reported;
+    std::u16string plain;
+  };
+  const Case cases[] = {
+      {u"\\\\?\\D:\\Apps\\x.exe", u"D:\\Apps\\x.exe"},
+      {u"\\\\?\\z:\\", u"z:\\"},
+      {u"\\\\?\\UNC\\server\\share\\x.exe", u""},
+      {u"\\\\?\\Volume{1}\\x.exe", u""},
+      {u"\\\\?\\1:\\x.exe", u""},
+      {u"D:\\Apps\\x.exe", u""},
+      {u"\\\\.\\D:\\x.exe", u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plainDriveForm(c.reported), c.plain)
+        << std::string(c.reported.begin(), c.reported.end());
+  }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -1,6 +1,6 @@
-// Who owns a file, against the real system (under Wine on Linux, where every
-// file reads back as the current user's and owners cannot be changed), and
-// the owner kinds for SIDs the system itself makes.
+// Who owns an open file, against the real system (under Wine on Linux, where
+// every file reads back as the current user's and owners cannot be
+// changed), and the owner kinds for SIDs the system itself makes.
 #include "platform/win32_file_owner.h"
 
 #include <gtest/gtest.h>
@@ -58,26 +58,27 @@ TEST(OwnerKind, NamesTheTrustedAccountsAndNobodyElse) {
 TEST_F(Win32FileOwnerTest, FilesAndFoldersTheUserMadeAreTheUsers) {
   const std::string file = writeFile("corvane-desk.exe", "MZ");
   for (const std::string& path : {file, dir_}) {
-    const Outcome<FileOwner, SystemError> owner = platform_->fileOwner(path);
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+    const Outcome<FileOwner, SystemError> owner = ownerOfOpenFile(handle);
+    CloseHandle(handle);
     ASSERT_FALSE(owner.failed()) << path << ": " << owner.error().code;
     EXPECT_EQ(owner.value(), FileOwner::CurrentUser) << path;
   }
 }
 
-TEST_F(Win32FileOwnerTest, OwnerOfNothingIsAnError) {
-  const struct {
-    std::string path;
-    ErrorCode code;
-  } cases[] = {
-      {path("absent.exe"), kErrorFileNotFound},
-      {path("absent\\corvane-desk.exe"), kErrorPathNotFound},
-      {path("\xFF.exe"), kErrorInvalidName},
-  };
-  for (const auto& c : cases) {
-    const Outcome<FileOwner, SystemError> owner = platform_->fileOwner(c.path);
-    ASSERT_TRUE(owner.failed()) << c.path;
-    EXPECT_EQ(owner.error().code, c.code) << c.path;
-  }
+TEST_F(Win32FileOwnerTest, OwnerOfAHandleThatCannotTellIsAnError) {
+  // Opened without READ_CONTROL: the descriptor cannot be read.
+  const std::string file = writeFile("corvane-desk.exe", "MZ");
+  const HANDLE handle =
+      CreateFileW(wide(file).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  const Outcome<FileOwner, SystemError> owner = ownerOfOpenFile(handle);
+  CloseHandle(handle);
+  EXPECT_TRUE(owner.failed());
 }
 
 }  // namespace

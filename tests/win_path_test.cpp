@@ -209,5 +209,54 @@ TEST(CleanPath, IsStableOverEverySequenceOfPathPieces) {
       {"\\", "/", "..", ".", "srv", "c:", "x:y", "\\\\s\\h"}, /*maxTokens=*/5));
 }
 
+TEST(SplitFolderAndName, KeepsADrivesRootWhole) {
+  struct Case {
+    std::string_view path;
+    std::string_view folder;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {R"(D:\Apps\corvane-desk.exe)", R"(D:\Apps)", "corvane-desk.exe"},
+      {R"(D:\corvane-desk.exe)", R"(D:\)", "corvane-desk.exe"},
+      {R"(\\server\share\x.exe)", R"(\\server\share)", "x.exe"},
+      {"x.exe", "", "x.exe"},
+  };
+  for (const Case& c : cases) {
+    const FolderAndName parts = splitFolderAndName(c.path);
+    EXPECT_EQ(parts.folder, c.folder) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+  }
+}
+
+TEST(FinalVolume, NamesTheRootToAskOrAShare) {
+  struct Case {
+    std::string_view finalPath;
+    bool share;
+    std::string_view root;
+  };
+  const Case cases[] = {
+      {R"(\\?\D:\Apps\x.exe)", false, R"(D:\)"},
+      {R"(\\?\d:\x.exe)", false, R"(d:\)"},
+      {R"(D:\Apps\x.exe)", false, R"(D:\)"},
+      {R"(\\?\UNC\server\share\x.exe)", true, ""},
+      {R"(\\?\unc\server\share\x.exe)", true, ""},
+      {R"(\\server\share\x.exe)", true, ""},
+      {R"(\\?\Volume{0a-1b}\x.exe)", false, R"(\\?\Volume{0a-1b}\)"},
+      // Nothing that names a drive: nothing to ask.
+      {R"(\\?\GLOBALROOT)", false, ""},
+      {R"(\\?\GLOBALROOT\Device\x.exe)", false, ""},
+      {R"(\\?\Volume{1\x.exe)", false, ""},
+      {R"(\\?\)", false, ""},
+      {R"(\\?\\x)", false, ""},
+      {R"(\x.exe)", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    const FinalVolume volume = finalVolume(c.finalPath);
+    EXPECT_EQ(volume.share, c.share) << c.finalPath;
+    EXPECT_EQ(volume.root, c.root) << c.finalPath;
+  }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -20,6 +20,9 @@ class Outcome {
   bool failed() const { return state_.index() == 1; }
   /// The value; only when !failed().
   const Value& value() const { return std::get<0>(state_); }
+  /// The value moved out, for a value that cannot be copied; only when
+  /// !failed().
+  Value takeValue() && { return std::get<0>(std::move(state_)); }
   /// Why there is no value; only when failed().
   const Error& error() const { return std::get<1>(state_); }
 

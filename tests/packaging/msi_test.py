@@ -19,11 +19,13 @@ its package refuses to install beside the per-machine one.
 
 import argparse
 import collections
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import unittest
@@ -137,30 +139,49 @@ class PackageTest(unittest.TestCase):
     # --- the package files, without Wine -------------------------------------
 
     def test_files_are_named_with_the_exes_version(self):
+        # The page module keeps the project's version (web/package.json),
+        # whichever launcher is packed.
+        module = f"orvex-link-{PATHS.version}.tgz"
         for out, version in ((self.old, PATHS.version), (self.new, PATHS.next_version)):
             name = f"orvex-launcher-{version}-win64"
             templates = f"orvex-launcher-{version}-policy-templates"
             self.assertCountEqual(
                 os.listdir(out),
-                [f"{name}.zip", f"{name}-per-user.msi", f"{name}-per-machine.msi",
+                [f"{name}.zip", f"{name}-per-user.msi", f"{name}-per-machine.msi", module,
                  f"{templates}.zip"])
             with zipfile.ZipFile(os.path.join(out, f"{name}.zip")) as zip_file:
                 self.assertCountEqual(
                     zip_file.namelist(),
                     [f"{name}/", *(f"{name}/{file}" for file in
                                    ("orvex-launcher.exe", "register.cmd", "unregister.cmd",
-                                    "check-install.cmd", "USAGE.txt")),
+                                    "check-install.cmd", "field-check.cmd", "USAGE.txt", "browser-policies.sh",
+                                    "browser-policies/",
+                                    "browser-policies/orvex-browser-policies.reg",
+                                    "browser-policies/chromium-policy.json",
+                                    "browser-policies/firefox-policies.json")),
                      f"{name}/policy/",
                      *(f"{name}/policy/{file}" for file in POLICY_FILES)])
                 usage = zip_file.read(f"{name}/USAGE.txt").decode("utf-8-sig")
                 self.assertIn(f"\r\nVersion {version}\r\n", usage)
                 self.assertNotIn("@VERSION@", usage)
+                chromium = json.loads(
+                    zip_file.read(f"{name}/browser-policies/chromium-policy.json"))
+                self.assertEqual(chromium, {"AutoLaunchProtocolsFromOrigins": [
+                    {"protocol": "orvex", "allowed_origins": ["https://portal.example.com"]}]})
+                script = zip_file.getinfo(f"{name}/browser-policies.sh")
+                self.assertTrue(script.external_attr >> 16 & 0o100, "script not executable")
                 self.assert_policy_files(zip_file, f"{name}/policy/")
             with zipfile.ZipFile(os.path.join(out, f"{templates}.zip")) as zip_file:
                 self.assertCountEqual(zip_file.namelist(),
                                       [f"{templates}/", *(f"{templates}/{file}"
                                                           for file in POLICY_FILES)])
                 self.assert_policy_files(zip_file, f"{templates}/")
+            with tarfile.open(os.path.join(out, module)) as tar:
+                self.assertCountEqual(tar.getnames(), [
+                    "package/package.json", "package/orvex-link.js", "package/orvex-link.d.ts"])
+                package = json.load(tar.extractfile("package/package.json"))
+                self.assertEqual((package["name"], package["version"]),
+                                 ("orvex-link", PATHS.version))
         self.assertIn("NOT signed", self.unsigned_notice)
 
     def assert_policy_files(self, zip_file, folder):

@@ -173,7 +173,9 @@ class SigningTest(unittest.TestCase):
     def test_password_is_not_shown_and_nothing_is_left_over(self):
         self.assertNotIn(self.password, self.packed.stdout + self.packed.stderr)
         self.assertNotIn("NOT signed", self.packed.stderr)
-        self.assertEqual(len(os.listdir(self.out)), 4, os.listdir(self.out))
+        # The zip, the two packages, the page module's npm tarball and the
+        # policy templates' zip.
+        self.assertEqual(len(os.listdir(self.out)), 5, os.listdir(self.out))
 
     def test_incomplete_or_wrong_signing_settings_stop_the_packaging(self):
         wrong_password = os.path.join(self.work, "wrong-password.txt")

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,16 +14,81 @@
 
 namespace orvex {
 
+/// What a program held by the fake platform is: every fact read from the
+/// fake's tables at the moment it was held, as a real platform reads them
+/// from the handles it opened then.
+struct FakeHeldFacts {
+  std::string path;  ///< as the hold named it
+  std::string finalPath;
+  ErrorCode finalPathError = 0;
+  bool plainFile = true;
+  FileOwner owner = FileOwner::CurrentUser;
+  ErrorCode ownerError = 0;
+  FileOwner folderOwner = FileOwner::CurrentUser;
+  ErrorCode folderOwnerError = 0;
+  std::uint32_t names = 1;
+  std::optional<std::string> mark;  ///< none: the file has no mark
+  ErrorCode markError = 0;
+};
+
+/// A held program that answers from its facts and records each question in
+/// the platform's calls as "held <question>".
+class FakeHeldProgram final : public HeldProgram {
+ public:
+  FakeHeldProgram(FakeHeldFacts facts, std::vector<std::string>& calls)
+      : facts_(std::move(facts)), calls_(calls) {}
+
+  Outcome<std::string, SystemError> finalPath() override {
+    calls_.push_back("held final path");
+    if (facts_.finalPathError != 0) return SystemError{facts_.finalPathError};
+    return facts_.finalPath;
+  }
+  Outcome<bool, SystemError> isPlainFile() override {
+    calls_.push_back("held plain file");
+    return facts_.plainFile;
+  }
+  Outcome<FileOwner, SystemError> fileOwner() override {
+    calls_.push_back("held owner");
+    if (facts_.ownerError != 0) return SystemError{facts_.ownerError};
+    return facts_.owner;
+  }
+  Outcome<FileOwner, SystemError> folderOwner() override {
+    calls_.push_back("held folder owner");
+    if (facts_.folderOwnerError != 0) {
+      return SystemError{facts_.folderOwnerError};
+    }
+    return facts_.folderOwner;
+  }
+  Outcome<std::uint32_t, SystemError> nameCount() override {
+    calls_.push_back("held names");
+    return facts_.names;
+  }
+  Outcome<std::string, SystemError> mark(std::size_t maxSize) override {
+    calls_.push_back("held mark");
+    if (facts_.markError != 0) return SystemError{facts_.markError};
+    if (!facts_.mark) return SystemError{kErrorFileNotFound};
+    if (facts_.mark->size() > maxSize) return SystemError{kErrorFileTooLarge};
+    return *facts_.mark;
+  }
+
+ private:
+  FakeHeldFacts facts_;
+  std::vector<std::string>& calls_;
+};
+
 /// An in-memory platform: files, folders, drives, owners and variables are
 /// set up by the test, and every operation the pass asks for is recorded in
 /// `calls` as one line ("status <path>", "read <path>", "drive <root>",
-/// "owner <path>", "env <name>", "start <path>", and for policies
-/// "registry <key>", "expand <text>", "own signature"). Names every platform
-/// refuses never get here, as on the real ones, so they are not recorded;
-/// `starts` holds only the requests that started. A Mark of the Web is a
-/// file named like the program's stream
+/// "hold <path>", "held <question>", "env <name>", "start <path>", and for
+/// policies "registry <key>", "expand <text>", "own signature"). Names
+/// every platform refuses never get here, as on the real ones, so they are
+/// not recorded; `starts` holds only the requests that started. A Mark of
+/// the Web is a file named like the program's stream
 /// ("...\corvane-desk.exe:Zone.Identifier"), as Wine and the host build keep
-/// it. Subclasses may override the operations and call these to record.
+/// it. A hold takes its facts from the tables when it happens (see
+/// heldFacts); `afterHold` may then change the tables, as another program
+/// could change the files once they are held. Subclasses may override the
+/// operations and call these to record.
 class FakePlatform : public Platform {
  public:
   std::map<std::string, std::string> files;        ///< path -> content
@@ -31,16 +99,22 @@ class FakePlatform : public Platform {
   std::map<std::string, DriveKind> drives;         ///< root -> kind; else Fixed
   std::map<std::string, FileOwner> owners;       ///< path -> owner; else user's
   std::map<std::string, ErrorCode> ownerErrors;  ///< forced owner results
-  ErrorCode startError = 0;                      ///< 0: starts succeed
+  std::map<std::string, ErrorCode> holdErrors;   ///< forced hold results
+  /// path -> the path the system resolves it to; else "\\?\" and the path.
+  std::map<std::string, std::string> finalPaths;
+  std::map<std::string, std::uint32_t> nameCounts;  ///< path -> names; else 1
+  std::function<void()> afterHold;  ///< runs right after each hold
+  ErrorCode startError = 0;         ///< 0: starts succeed
   ProcessId startedId = 4242;
   LocalTime now{2026, 3, 7, 9, 5, 4};
   /// What standardErrorFacts and desktopFacts answer: by default a pipe
   /// someone reads, on a desktop where a person could answer a dialog.
   ErrorStreamFacts errorFacts{ErrorStream::Pipe, 0};
-  DesktopFacts desktop{true, 1};
+  DesktopFacts desktop{true, 1, true};
 
   std::vector<std::string> calls;
   std::vector<StartRequest> starts;
+  std::vector<FakeHeldFacts> held;  ///< what each hold snapshotted
   std::string out;
   std::string err;
   std::vector<std::string> dialogs;  ///< "title: text" of each dialog shown
@@ -100,14 +174,64 @@ class FakePlatform : public Platform {
     return it == drives.end() ? DriveKind::Fixed : it->second;
   }
 
-  Outcome<FileOwner, SystemError> doFileOwner(std::string_view path) override {
-    calls.push_back("owner " + std::string(path));
-    const std::string key(path);
-    if (auto it = ownerErrors.find(key); it != ownerErrors.end()) {
-      return SystemError{it->second};
+  Outcome<std::unique_ptr<HeldProgram>, SystemError> doHoldProgram(
+      std::string_view folder, std::string_view fileName) override {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path += fileName;
+    calls.push_back("hold " + path);
+    const ErrorCode error = holdError(path);
+    if (error != 0) return SystemError{error};
+    held.push_back(heldFacts(std::string(folder), path));
+    if (afterHold) afterHold();
+    return std::unique_ptr<HeldProgram>(
+        std::make_unique<FakeHeldProgram>(held.back(), calls));
+  }
+
+  /// Why holding `path` fails, or 0 when it works: a forced hold result, a
+  /// forced status result (which stands for what is at the path: an error,
+  /// or with 0 a file there), or nothing in the tables there.
+  virtual ErrorCode holdError(const std::string& path) {
+    if (auto it = holdErrors.find(path); it != holdErrors.end()) {
+      return it->second;
     }
-    auto it = owners.find(key);
-    return it == owners.end() ? FileOwner::CurrentUser : it->second;
+    if (auto it = statusErrors.find(path); it != statusErrors.end()) {
+      return it->second;
+    }
+    const bool there = files.count(path) || folders.count(path);
+    return there ? 0 : kErrorFileNotFound;
+  }
+
+  /// The facts of the program at `path` in `folder` as the tables give them
+  /// now.
+  virtual FakeHeldFacts heldFacts(const std::string& folder,
+                                  const std::string& path) {
+    FakeHeldFacts facts;
+    facts.path = path;
+    auto final = finalPaths.find(path);
+    facts.finalPath =
+        final != finalPaths.end() ? final->second : "\\\\?\\" + path;
+    facts.plainFile = !folders.count(path);
+    ownerOf(path, &facts.owner, &facts.ownerError);
+    ownerOf(folder, &facts.folderOwner, &facts.folderOwnerError);
+    if (auto it = nameCounts.find(path); it != nameCounts.end()) {
+      facts.names = it->second;
+    }
+    const std::string markPath = path + ":Zone.Identifier";
+    if (auto it = readErrors.find(markPath); it != readErrors.end()) {
+      facts.markError = it->second;
+    } else if (auto mark = files.find(markPath); mark != files.end()) {
+      facts.mark = mark->second;
+    }
+    return facts;
+  }
+
+  void ownerOf(const std::string& path, FileOwner* owner, ErrorCode* error) {
+    if (auto it = ownerErrors.find(path); it != ownerErrors.end()) {
+      *error = it->second;
+    } else if (auto found = owners.find(path); found != owners.end()) {
+      *owner = found->second;
+    }
   }
 
   std::string doEnvironmentValue(std::string_view name) override {

@@ -8,10 +8,11 @@ manifest's console policy) or in a console made for it alone (what it gets on
 older Windows), which it leaves before showing the dialog. One whose
 standard error goes to a file or to NUL, or whose console a shell shares,
 writes the line and shows nothing; so does one in a window station nobody
-sees (a service's), where a dialog would wait for ever; a start shows
-nothing either. The dialog is read back by dialog_reader.exe, which also
+sees (a service's) or on a second desktop of the user's station, which
+takes no input, where a dialog would wait for ever; a start shows nothing
+either. The dialog is read back by dialog_reader.exe, which also
 closes it as a user would; parent.exe starts the launcher with the console,
-output and window station wanted.
+output, window station and desktop wanted.
 
     dialog_test.py --launcher EXE --reader EXE --parent EXE --probe EXE
                    --run-exe run-exe.sh [unittest options]
@@ -93,9 +94,10 @@ class DialogTest(unittest.TestCase):
         reader.wait(TIMEOUT_S)
 
     def test_failure_nobody_reads_is_shown_until_closed(self):
-        """The message's words, the path on a line of its own between
-        isolates, and no console left behind the dialog: a console made for
-        the launcher alone is left before it shows."""
+        """The message's words, the path on a line of its own after the label
+        that says the link named it, between isolates, and no console left
+        behind the dialog: a console made for the launcher alone is left
+        before it shows."""
         missing = os.path.join(self.dir, "gone 目录")
         for console in ("detached", "new"):
             with self.subTest(console=console):
@@ -104,8 +106,8 @@ class DialogTest(unittest.TestCase):
                 self.assertEqual(self.read_dialog(reader), [
                     f"title={TITLE}\n",
                     "text=程序不存在:\n",
-                    f"text={ISOLATE_OPEN}{win_path(missing)}\\{COMPANION}"
-                    f"{ISOLATE_CLOSE}\n",
+                    f"text=链接指向的程序: {ISOLATE_OPEN}{win_path(missing)}"
+                    f"\\{COMPANION}{ISOLATE_CLOSE}\n",
                     "console=0\n",
                 ])
                 self.assertIsNone(launcher.poll(),
@@ -135,12 +137,15 @@ class DialogTest(unittest.TestCase):
     def test_failure_no_person_can_answer_ends_at_once(self):
         """No console and no standard handles, as a service or a scheduled
         task starts it: in a window station of its own (which, unlike
-        WinSta0, shows no windows) a dialog would never return. With
-        standard output and error sent to NUL in the user's own station, the
-        caller chose to discard the message. Either way: status 1 at once."""
+        WinSta0, shows no windows) a dialog would never return, nor on a
+        second desktop of WinSta0, which takes no input while the default
+        one does. With standard output and error sent to NUL in the user's
+        own station, the caller chose to discard the message. Each way:
+        status 1 at once."""
         missing = os.path.join(self.dir, "gone")
         cases = [
             ("window station nobody sees", ["--station", "orvex-test-hidden"]),
+            ("second desktop of WinSta0", ["--desktop", "orvex-test-second"]),
             ("output sent to NUL", ["--output", "nul"]),
         ]
         for name, options in cases:

@@ -450,6 +450,47 @@ class FailureTest(WineCase):
                 time.sleep(NO_START_GRACE_S)
                 self.assertIsNone(read_report(self.report_path), "a companion was started")
 
+    def test_marks_windows_could_read_otherwise_are_not_trusted(self):
+        """Each head below is read by Windows' own profile reader as the
+        internet zone (a CR alone ends its lines, a control character cuts a
+        name, text after a header is dropped); a clean section follows it,
+        so a reader that skipped what it did not understand would trust the
+        file."""
+        app = self.install_probe("Downloads")
+        program = win_path(app) + "\\" + COMPANION
+        link = "orvex://x?dir=" + percent_encoded(win_path(app))
+        mark_path = os.path.join(app, COMPANION + ":Zone.Identifier")
+        clean = b"[ZoneTransfer]\r\nZoneId=0\r\n"
+        heads = [
+            ("lines ended by CR alone", b"[ZoneTransfer]\rZoneId=3\r"),
+            ("text after the header", b"[ZoneTransfer] x\r\nZoneId=3\r\n"),
+            ("a NUL in the header", b"[ZoneTransfer\0x]\r\nZoneId=3\r\n"),
+            ("a vertical tab in the key", b"[ZoneTransfer]\r\nZone\vId=3\r\n"),
+        ]
+        for name, head in heads:
+            with self.subTest(name):
+                with open(mark_path, "wb") as f:
+                    f.write(head + clean)
+                result = self.launch(link)
+                self.assert_fatal(result, f"拒绝启动从网络下载的程序: {program}".encode())
+        with open(mark_path, "wb") as f:
+            f.write(clean)
+        self.assert_started(self.launch(link), program, self.wait_for_report())
+
+    def test_a_companion_with_a_second_name_is_refused(self):
+        """A hard link carries the owner of the file it names into any
+        folder: a program with two names is refused under either."""
+        app = self.install_probe("app")
+        other = self.folder("other")
+        os.link(os.path.join(app, COMPANION), os.path.join(other, COMPANION))
+        for folder in (app, other):
+            with self.subTest(folder):
+                program = win_path(folder) + "\\" + COMPANION
+                result = self.launch("orvex://x?dir=" + percent_encoded(win_path(folder)))
+                self.assert_fatal(result, f"拒绝启动其他用户的程序: {program}".encode())
+        time.sleep(NO_START_GRACE_S)
+        self.assertIsNone(read_report(self.report_path), "a companion was started")
+
     def test_bytes_that_are_not_utf8_never_name_another_folder(self):
         """A folder named U+FFFD holds the probe; %FF in the link must not
         become that name on the way to the system."""

@@ -44,7 +44,7 @@ def dosdevices():
 
 class LocalDisksTest(WineCase):
     # Letters and the kinds Wine gives them: N: a network drive, O: a disc.
-    # Both show the same folder, whose "app" holds the probe.
+    # Each shows a folder of its own, whose "app" holds the probe.
     DRIVES = {"n:": "network", "o:": "cdrom"}
 
     @classmethod
@@ -53,10 +53,14 @@ class LocalDisksTest(WineCase):
         # exist then.
         cls.drive_folder = tempfile.mkdtemp(prefix="orvex-drive-")
         for letter, kind in cls.DRIVES.items():
+            root = os.path.join(cls.drive_folder, letter[0])
+            app = os.path.join(root, "app")
+            os.makedirs(app)
+            shutil.copyfile(PATHS.probe, os.path.join(app, COMPANION))
             link = os.path.join(dosdevices(), letter)
             if os.path.lexists(link):
                 os.remove(link)
-            os.symlink(cls.drive_folder, link)
+            os.symlink(root, link)
             subprocess.run([PATHS.run_exe, "reg", "add", r"HKLM\Software\Wine\Drives",
                             "/v", letter, "/d", kind, "/f"], check=True,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -76,14 +80,30 @@ class LocalDisksTest(WineCase):
             ("n:", "N:\\app", "拒绝从网络路径启动: N:\\app"),
             ("o:", "O:\\app", "拒绝从可移动磁盘启动: O:\\app"),
         ]
-        app = os.path.join(self.drive_folder, "app")
-        os.makedirs(app, exist_ok=True)
-        shutil.copyfile(PATHS.probe, os.path.join(app, COMPANION))
         for letter, dir_text, message in cases:
             with self.subTest(letter):
                 result = self.launch("orvex://x?dir=" + percent_encoded(dir_text))
                 self.assert_fatal(result, message.encode())
         self.assert_nothing_started()
+
+    def test_links_on_a_fixed_drive_into_network_and_disc_drives_are_refused(self):
+        """A link (a reparse point under Wine) on Z:, a fixed disk, leads to
+        the folder the network and disc drives show: the letter the link
+        names is a fixed disk's, the volume the open program lies on is
+        not."""
+        cases = [("n:", "拒绝从网络路径启动: "), ("o:", "拒绝从可移动磁盘启动: ")]
+        for letter, refusal in cases:
+            with self.subTest(letter):
+                link = os.path.join(self.dir, "through " + letter[0])
+                os.symlink(os.path.join(self.drive_folder, letter[0], "app"), link)
+                dir_text = win_path(link)
+                result = self.launch("orvex://x?dir=" + percent_encoded(dir_text))
+                self.assert_fatal(result, (refusal + dir_text).encode())
+        self.assert_nothing_started()
+
+    def test_a_drive_letter_with_no_drive_is_program_missing(self):
+        result = self.launch("orvex://x?dir=" + percent_encoded("Q:\\app"))
+        self.assert_fatal(result, "程序不存在: Q:\\app\\corvane-desk.exe".encode())
 
     def test_the_same_folder_on_a_fixed_drive_starts(self):
         """The control case: Z: is a fixed disk under Wine."""

@@ -3,7 +3,7 @@
  *
  *   parent.exe [--env NAME=VALUE]... [--unset NAME]... [--inherit-file PATH]
  *              [--console new|detached] [--output nul|console-write-only]
- *              [--station NAME] -- PROGRAM [ARGUMENT]...
+ *              [--station NAME | --desktop NAME] -- PROGRAM [ARGUMENT]...
  *
  * --env sets a variable for the program (Wine replaces APPDATA and a few
  * others for programs started from Linux, so they must be set in here).
@@ -21,7 +21,9 @@
  * for writing only (CONOUT$ without read access). --station starts it on
  * the Default desktop of a new window station NAME, which, unlike WinSta0,
  * shows no windows to a user (a service's, or a scheduled task's that runs
- * whether the user is logged on or not).
+ * whether the user is logged on or not). --desktop starts it on a new
+ * desktop NAME of the user's own station, WinSta0: the station is visible,
+ * but the desktop takes no input, for nothing switches to it.
  * Exit status 120 means the parent itself failed (bad usage or start).
  */
 #include <stdio.h>
@@ -170,6 +172,18 @@ static void makeStation(const wchar_t* name) {
   swprintf(desktopName, size, L"%ls\\Default", name);
 }
 
+static void makeDesktop(const wchar_t* name) {
+  /* Made in this process's station, WinSta0; kept open while the program
+   * runs, for a desktop goes when its last handle does. */
+  if (CreateDesktopW(name, NULL, NULL, 0, GENERIC_ALL, NULL) == NULL) {
+    failWith("CreateDesktopW");
+  }
+  const size_t size = wcslen(name) + sizeof "WinSta0\\";
+  desktopName = malloc(size * sizeof(wchar_t));
+  if (!desktopName) failWith("out of memory");
+  swprintf(desktopName, size, L"WinSta0\\%ls", name);
+}
+
 static HANDLE inheritableStdHandle(DWORD which) {
   HANDLE handle = GetStdHandle(which);
   if (handle != NULL && handle != INVALID_HANDLE_VALUE) {
@@ -196,6 +210,8 @@ static int applyOptions(int argc, wchar_t** argv) {
       chooseOutput(argv[++i]);
     } else if (wcscmp(argv[i], L"--station") == 0) {
       makeStation(argv[++i]);
+    } else if (wcscmp(argv[i], L"--desktop") == 0) {
+      makeDesktop(argv[++i]);
     } else {
       failWith("unknown option");
     }

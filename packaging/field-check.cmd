@@ -1,0 +1,512 @@
+@if (@X == @Y) @end /* cmd does nothing with this line; for JScript it opens a comment that ends where the helper at the bottom begins
+@echo off
+rem field-check.cmd [LAUNCHER.exe]
+rem
+rem Tries orvex-launcher on this computer with what only a real Windows
+rem makes: a companion marked as downloaded in its Zone.Identifier stream, a
+rem hard link, a junction, a subst drive letter, a folder deeper than 260
+rem characters, and output sent to NUL. For each case it sets up, it runs the
+rem launcher (LAUNCHER.exe, or else the orvex-launcher.exe beside this
+rem script) with the link a page would open, the folder percent-encoded, and
+rem prints one line: PASS or FAIL, what was expected and what the launcher
+rem answered; or SKIP and why the case could not be set up here. It ends
+rem with a count. Exit status 0 when no case failed, 1 when one did, 2 when
+rem nothing could be checked.
+rem
+rem Everything it makes is in a scratch folder under TEMP whose name holds a
+rem space, Chinese characters, "^" and "&"; it removes the folder, and the
+rem subst letter it made, at the end. The companion is a copy of Windows'
+rem own hostname.exe named corvane-desk.exe: it prints the computer's name
+rem and exits, and as a copy it belongs to the user running this script.
+rem
+rem cmd reads this file in the console's code page, so everything here is
+rem ASCII. What cmd cannot do alike on every code page (a name with Chinese
+rem characters, a link encoded as encodeURIComponent does, reading the
+rem launcher's UTF-8 line) the JScript helper at the end of this file does,
+rem run by cscript from a copy named .js. Written for Windows' cmd and for
+rem Wine's smaller one, which runs it as a test: delayed expansion only in
+rem the cmd that runs the launcher, no parenthesised blocks around paths,
+rem no if-else, no wildcards between quotes in for, redirections before the
+rem command. Paths stay in variables and between quotes, and never pass
+rem through call or a for /f command, which would expand a percent sign in
+rem them once more.
+setlocal EnableExtensions DisableDelayedExpansion
+
+set "LAUNCHER=%~dp0orvex-launcher.exe"
+if not "%~1"=="" set "LAUNCHER=%~f1"
+set "PASSED=0"
+set "FAILED=0"
+set "SKIPPED=0"
+set "RUNS=0"
+set "BASE="
+set "LETTER="
+set "JUNCTION="
+set "SEG=a folder name of fifty characters to pass 260 abcd"
+
+echo orvex-launcher field check
+echo   launcher: "%LAUNCHER%"
+if not exist "%LAUNCHER%" goto :no_launcher
+if not "%TEMP:~1,2%"==":\" goto :no_temp
+set "SOURCE=%SystemRoot%\System32\hostname.exe"
+if not exist "%SOURCE%" goto :no_source
+
+:pick_base
+set "BASE=%TEMP%\orvex-field-check-%RANDOM%"
+if exist "%BASE%" goto :pick_base
+mkdir "%BASE%" 2>nul
+if not exist "%BASE%\" goto :no_base
+set "ORVEX_FC_BASE=%BASE%"
+set "HELPER=%BASE%\field-check-helper.js"
+copy /y "%~f0" "%HELPER%" >nul
+cscript //nologo "%HELPER%" scratch
+if errorlevel 1 goto :no_helper
+rem The name is found, not written here: cmd would read its Chinese
+rem characters in the console's code page.
+set "SCRATCH_NAME="
+pushd "%BASE%"
+for /d %%D in (field?check*) do set "SCRATCH_NAME=%%~nxD"
+popd
+if not defined SCRATCH_NAME goto :no_helper
+set "SCRATCH=%BASE%\%SCRATCH_NAME%"
+echo   scratch folder: "%SCRATCH%"
+echo.
+
+call :case_plain
+call :case_zone 2a 3 downloaded
+call :case_zone 2b 2 started
+call :case_hard_link
+call :case_junction
+call :case_subst
+call :case_deep
+call :case_nul
+
+call :clean_up
+echo.
+echo %PASSED% passed, %FAILED% failed, %SKIPPED% not set up
+set "RESULT=0"
+if not "%FAILED%"=="0" set "RESULT=1"
+goto :finish
+
+:no_launcher
+echo Not checked: there is no such file. Name the launcher: field-check.cmd "C:\...\orvex-launcher.exe"
+goto :finish_unchecked
+:no_temp
+echo Not checked: TEMP is not a folder on a drive letter ("%TEMP%"), and links may name only such folders.
+goto :finish_unchecked
+:no_source
+echo Not checked: there is no "%SOURCE%" to copy as the companion.
+goto :finish_unchecked
+:no_base
+echo Not checked: no scratch folder could be made in "%TEMP%".
+goto :finish_unchecked
+:no_helper
+echo Not checked: cscript could not run the JScript helper, which writes the links as a page does.
+echo Windows Script Host may be switched off on this computer.
+call :clean_up
+:finish_unchecked
+set "RESULT=2"
+:finish
+rem A double-clicked script's window closes when it ends: wait, so that the
+rem lines can be read. (With input from NUL this returns at once.)
+pause
+exit /b %RESULT%
+
+
+rem Each case sets CASE, DIR (the folder the link names), EXPECT (what the
+rem launcher must answer: started, downloaded, foreign, startFailed or quiet)
+rem and NOTE, and ends with goto :run, or with goto :skip and REASON.
+
+:case_plain
+set "CASE=1 plain companion"
+set "DIR=%SCRATCH%\plain"
+set "NOTE="
+call :companion_into_dir
+if errorlevel 1 goto :skip
+set "EXPECT=started"
+goto :run
+
+rem :case_zone NUMBER ZONE EXPECT: a mark as a browser writes it, put into
+rem the companion's Zone.Identifier stream by cmd's own redirection. The
+rem redirections come first: a 3 just before an appending redirection would
+rem send handle 3 to the file, and a blank before one would end the line.
+:case_zone
+set "CASE=%1 Zone.Identifier stream with ZoneId=%2"
+set "DIR=%SCRATCH%\zone %2"
+set "NOTE="
+call :companion_into_dir
+if errorlevel 1 goto :skip
+>"%DIR%\corvane-desk.exe:Zone.Identifier" echo [ZoneTransfer]
+>>"%DIR%\corvane-desk.exe:Zone.Identifier" echo ZoneId=%2
+set "MARK="
+set /p "MARK=" <"%DIR%\corvane-desk.exe:Zone.Identifier"
+if not defined MARK goto :case_zone_unmarked
+if not "%MARK:~0,14%"=="[ZoneTransfer]" goto :case_zone_unmarked
+set "EXPECT=%3"
+goto :run
+:case_zone_unmarked
+set "REASON=no stream could be written: the volume keeps no alternate data streams"
+goto :skip
+
+rem A second name for the companion, in another folder: a file with more
+rem than one name is refused as another user's.
+:case_hard_link
+set "CASE=3 hard link in a second folder"
+set "DIR=%SCRATCH%\hard link target"
+set "NOTE="
+call :companion_into_dir
+if errorlevel 1 goto :skip
+set "TARGET=%DIR%\corvane-desk.exe"
+set "DIR=%SCRATCH%\hard link"
+mkdir "%DIR%"
+mklink /H "%DIR%\corvane-desk.exe" "%TARGET%" >nul 2>&1
+if exist "%DIR%\corvane-desk.exe" goto :case_hard_link_made
+set "REASON=mklink /H made no hard link"
+goto :skip
+:case_hard_link_made
+set "EXPECT=foreign"
+goto :run
+
+rem The link names the junction; the Started line names the path through it.
+:case_junction
+set "CASE=4 junction to the companion's folder"
+set "DIR=%SCRATCH%\junction target"
+set "NOTE="
+call :companion_into_dir
+if errorlevel 1 goto :skip
+set "JUNCTION=%SCRATCH%\junction"
+mklink /J "%JUNCTION%" "%DIR%" >nul 2>&1
+if exist "%JUNCTION%\corvane-desk.exe" goto :case_junction_made
+set "REASON=mklink /J made no junction"
+goto :skip
+:case_junction_made
+set "DIR=%JUNCTION%"
+set "EXPECT=started"
+goto :run
+
+rem The first free letter from Z: down, not one that subst already lists (a
+rem letter whose folder is gone looks free), made a subst letter for the
+rem companion's folder; the link names that letter's root. A drive exists
+rem for Windows' cmd when "X:\" does, for Wine's when "X:\*" does.
+:case_subst
+set "CASE=5 subst drive letter for the companion's folder"
+set "DIR=%SCRATCH%\subst target"
+set "NOTE="
+call :companion_into_dir
+if errorlevel 1 goto :skip
+subst >"%BASE%\subst-before.txt" 2>nul
+for %%L in (Z Y X W V U T S R Q P O N M L K J I H G F E D) do if not defined LETTER call :try_letter %%L
+if defined LETTER goto :case_subst_tried
+set "REASON=no free drive letter could be given to subst"
+goto :skip
+:case_subst_tried
+if exist "%LETTER%:\corvane-desk.exe" goto :case_subst_made
+set "REASON=subst %LETTER%: made no drive"
+goto :skip
+:case_subst_made
+set "DIR=%LETTER%:\"
+set "EXPECT=started"
+goto :run
+
+rem :try_letter L sets LETTER when subst took L for DIR.
+:try_letter
+if exist %1:\ exit /b 0
+if exist %1:\* exit /b 0
+find /i "%1:\:" "%BASE%\subst-before.txt" >nul 2>&1
+if not errorlevel 1 exit /b 0
+subst %1: "%DIR%" >nul 2>&1
+if errorlevel 1 exit /b 0
+set "LETTER=%1"
+exit /b 0
+
+rem Five folders of 50 characters below the scratch folder. Made short
+rem (deep\1\...\5) and renamed from the bottom up, so that no command here
+rem ever handles a path past 260 characters; clean_up renames them back.
+rem Each rename is checked by the new name being there (Wine's ren sets no
+rem exit status). The companion's folder is then too long to be a working
+rem folder: the launcher hands over its 8.3 form, and without 8.3 names the
+rem start fails. Whether the volume makes them is seen on a new folder with
+rem a long name, above another (Wine shortens all but the last name).
+:case_deep
+set "CASE=6 program path past 260 characters"
+set "DIR=%SCRATCH%\deep\1\2\3\4\5"
+set "NOTE="
+call :companion_into_dir
+if errorlevel 1 goto :skip
+set "REASON=a folder could not be renamed to the long name"
+ren "%SCRATCH%\deep\1\2\3\4\5" "%SEG%"
+if not exist "%SCRATCH%\deep\1\2\3\4\%SEG%\" goto :skip
+ren "%SCRATCH%\deep\1\2\3\4" "%SEG%"
+if not exist "%SCRATCH%\deep\1\2\3\%SEG%\" goto :skip
+ren "%SCRATCH%\deep\1\2\3" "%SEG%"
+if not exist "%SCRATCH%\deep\1\2\%SEG%\" goto :skip
+ren "%SCRATCH%\deep\1\2" "%SEG%"
+if not exist "%SCRATCH%\deep\1\%SEG%\" goto :skip
+ren "%SCRATCH%\deep\1" "%SEG%"
+if not exist "%SCRATCH%\deep\%SEG%\" goto :skip
+set "DIR=%SCRATCH%\deep\%SEG%\%SEG%\%SEG%\%SEG%\%SEG%"
+set "EXPECT=started"
+mkdir "%SCRATCH%\eight dot three check\inner"
+set "SHORT="
+for %%I in ("%SCRATCH%\eight dot three check\inner") do set "SHORT=%%~sI"
+if not defined SHORT goto :run
+if not "%SHORT:eight dot three check=%"=="%SHORT%" goto :case_deep_no_short_names
+goto :run
+:case_deep_no_short_names
+set "EXPECT=startFailed"
+set "NOTE=this volume makes no 8.3 names, which the launcher needs for a working folder this long"
+goto :run
+
+rem A failing link with output discarded: the launcher must end by itself,
+rem not wait on a dialog. (From a console it shares, it would not show one
+rem anyway; started without one, NUL alone tells it that the caller chose
+rem to discard the message.)
+:case_nul
+set "CASE=7 output sent to NUL"
+set "DIR=%SCRATCH%\no such folder"
+set "NOTE="
+set "EXPECT=quiet"
+goto :run
+
+rem :companion_into_dir copies the companion into DIR, made first. Exit
+rem status 1, with REASON, when it is not there afterwards.
+:companion_into_dir
+mkdir "%DIR%" 2>nul
+copy /y "%SOURCE%" "%DIR%\corvane-desk.exe" >nul 2>&1
+if exist "%DIR%\corvane-desk.exe" exit /b 0
+set "REASON=the companion could not be copied into its folder"
+exit /b 1
+
+:skip
+echo SKIP %CASE%: not set up: %REASON%
+set /a SKIPPED+=1
+exit /b 0
+
+rem :run writes the link for DIR, runs the launcher with it (output to a
+rem file, or discarded for "quiet") and has the helper judge the answer.
+:run
+set /a RUNS+=1
+set "ORVEX_FC_DIR=%DIR%"
+set "ORVEX_FC_CASE=%CASE%"
+set "ORVEX_FC_EXPECT=%EXPECT%"
+set "ORVEX_FC_NOTE=%NOTE%"
+set "ORVEX_FC_OUT=%BASE%\out-%RUNS%.txt"
+set "LINK="
+del "%BASE%\link.txt" 2>nul
+cscript //nologo "%HELPER%" link
+set /p "LINK=" <"%BASE%\link.txt"
+if not defined LINK goto :run_without_link
+if "%EXPECT%"=="quiet" goto :run_quiet
+rem The link holds percent escapes, which Wine's cmd would expand once more
+rem in a percent-expanded variable. A cmd with delayed expansion on runs the
+rem launcher instead: it takes the values as they are, on both. (This one
+rem sees "!" as text, and the redirections between quotes.)
+cmd /d /v:on /c ""!LAUNCHER!" "!LINK!" >"!ORVEX_FC_OUT!" 2>&1"
+set "ORVEX_FC_STATUS=%errorlevel%"
+goto :run_verdict
+:run_quiet
+cscript //nologo "%HELPER%" clock
+cmd /d /v:on /c ""!LAUNCHER!" "!LINK!" >nul 2>nul"
+set "ORVEX_FC_STATUS=%errorlevel%"
+:run_verdict
+cscript //nologo "%HELPER%" verdict
+if errorlevel 1 goto :run_failed
+set /a PASSED+=1
+exit /b 0
+:run_failed
+set /a FAILED+=1
+exit /b 0
+:run_without_link
+set "REASON=the helper wrote no link"
+goto :skip
+
+rem :clean_up removes what the cases made: the subst letter, the junction
+rem (the link alone, not its target), the long names, then the scratch
+rem folder. A companion still running keeps its file; wait a moment for it.
+:clean_up
+if defined LETTER subst %LETTER%: /D >nul 2>&1
+if defined JUNCTION if exist "%JUNCTION%\" rmdir "%JUNCTION%" 2>nul
+if not defined SCRATCH goto :clean_up_base
+if exist "%SCRATCH%\deep\%SEG%\" ren "%SCRATCH%\deep\%SEG%" 1
+if exist "%SCRATCH%\deep\1\%SEG%\" ren "%SCRATCH%\deep\1\%SEG%" 2
+if exist "%SCRATCH%\deep\1\2\%SEG%\" ren "%SCRATCH%\deep\1\2\%SEG%" 3
+if exist "%SCRATCH%\deep\1\2\3\%SEG%\" ren "%SCRATCH%\deep\1\2\3\%SEG%" 4
+if exist "%SCRATCH%\deep\1\2\3\4\%SEG%\" ren "%SCRATCH%\deep\1\2\3\4\%SEG%" 5
+:clean_up_base
+if not defined BASE exit /b 0
+if not exist "%BASE%\" exit /b 0
+rmdir /s /q "%BASE%" 2>nul
+if not exist "%BASE%\" exit /b 0
+ping -n 3 127.0.0.1 >nul
+rmdir /s /q "%BASE%" 2>nul
+if exist "%BASE%\" echo Could not remove all of "%BASE%": delete it yourself.
+exit /b 0
+
+*/
+// The helper the batch part above runs with cscript, from a copy of this file
+// named .js. Its inputs are the ORVEX_FC_* variables, so that no path passes
+// through a command line; what it writes for cmd to read is ASCII.
+//
+//   scratch  makes BASE\field check <Chinese> ^&, the scratch folder
+//   link     writes BASE\link.txt: the link a page opens for DIR
+//   clock    writes BASE\clock.txt: the time now, in milliseconds
+//   verdict  prints the case's line, from OUT (the launcher's output, UTF-8)
+//            or, for "quiet", from the time since the clock; exit status 0
+//            when the case passed, 1 when it failed
+
+var environment = new ActiveXObject("WScript.Shell").Environment("PROCESS");
+var files = new ActiveXObject("Scripting.FileSystemObject");
+
+var COMPANION = "corvane-desk.exe";
+// The launcher's words (UTF-16 escapes, so that this file stays ASCII).
+var WORDS = {
+  started: "\u5df2\u542f\u52a8: ",
+  downloaded: "\u62d2\u7edd\u542f\u52a8\u4ece\u7f51\u7edc\u4e0b\u8f7d\u7684\u7a0b\u5e8f: ",
+  foreign: "\u62d2\u7edd\u542f\u52a8\u5176\u4ed6\u7528\u6237\u7684\u7a0b\u5e8f: ",
+  startFailed: "\u542f\u52a8\u5931\u8d25: fork/exec "
+};
+// A launcher that shows no dialog ends in well under a second.
+var QUIET_LIMIT_MS = 10000;
+
+function input(name) {
+  return String(environment("ORVEX_FC_" + name));
+}
+
+function baseFile(name) {
+  return input("BASE") + "\\" + name;
+}
+
+function writeAscii(path, text) {
+  var file = files.CreateTextFile(path, true, false);
+  file.Write(text);
+  file.Close();
+}
+
+function readAscii(path) {
+  var file = files.OpenTextFile(path, 1, false, 0);
+  var text = file.AtEndOfStream ? "" : file.ReadAll();
+  file.Close();
+  return text;
+}
+
+// The bytes of the file at `path`. FileSystemObject reads a file as UTF-16
+// code units without changing them, two bytes each.
+function fileBytes(path) {
+  var size = files.GetFile(path).Size;
+  var file = files.OpenTextFile(path, 1, false, -1);
+  var units = file.AtEndOfStream ? "" : file.ReadAll();
+  file.Close();
+  var bytes = [];
+  for (var i = 0; i < units.length; i++) {
+    bytes.push(units.charCodeAt(i) & 255, units.charCodeAt(i) >> 8);
+  }
+  return bytes.slice(0, size);
+}
+
+// `bytes` read as UTF-8; U+FFFD for each byte that begins no character.
+function decodedUtf8(bytes) {
+  var text = "";
+  var i = 0;
+  while (i < bytes.length) {
+    var lead = bytes[i];
+    var more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    var code = [lead, lead & 31, lead & 15, lead & 7][more < 0 ? 0 : more];
+    var whole = more >= 0 && i + more < bytes.length;
+    for (var k = 1; whole && k <= more; k++) {
+      whole = (bytes[i + k] & 0xC0) == 0x80;
+      code = code * 64 + (bytes[i + k] & 0x3F);
+    }
+    if (!whole) {
+      text += "\uFFFD";
+      i += 1;
+    } else {
+      text += code > 0xFFFF
+          ? String.fromCharCode(0xD7C0 + (code >> 10), 0xDC00 + (code & 0x3FF))
+          : String.fromCharCode(code);
+      i += more + 1;
+    }
+  }
+  return text;
+}
+
+// The launcher's own line in `text` (the companion writes its own lines to
+// the same file): the Started line, or a report line without its time.
+function launcherLine(text) {
+  var lines = text.split("\n");
+  for (var i = 0; i < lines.length; i++) {
+    var line = lines[i].replace(/\r$/, "");
+    if (line.indexOf(WORDS.started) == 0) return line;
+    var report = /^\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d (.*)$/.exec(line);
+    if (report) return report[1];
+  }
+  return null;
+}
+
+function programPath() {
+  var dir = input("DIR");
+  return dir + (dir.charAt(dir.length - 1) == "\\" ? "" : "\\") + COMPANION;
+}
+
+function quoted(text) {
+  return "\"" + text + "\"";
+}
+
+// [passed, expected, got] for a case whose output was discarded.
+function quietVerdict(status) {
+  var elapsed = new Date().getTime() - Number(readAscii(baseFile("clock.txt")));
+  return [status == "1" && elapsed < QUIET_LIMIT_MS,
+          "exit 1 within " + QUIET_LIMIT_MS / 1000 + " s, no dialog",
+          "exit " + status + " after " + Math.round(elapsed / 100) / 10 + " s"];
+}
+
+// [passed, expected, got] for a case whose output went to OUT.
+function lineVerdict(kind, status) {
+  var line = launcherLine(decodedUtf8(fileBytes(input("OUT"))));
+  var got = (line == null ? "no line from the launcher" : quoted(line)) + ", exit " + status;
+  var words = WORDS[kind] + programPath();
+  if (kind == "started") {
+    var pid = line == null ? null : line.substring(words.length);
+    return [status == "0" && line != null && line.indexOf(words) == 0 &&
+                /^ \(PID: \d+\)$/.test(pid),
+            quoted(words + " (PID: n)") + ", exit 0", got];
+  }
+  if (kind == "startFailed") {
+    return [status == "1" && line != null && line.indexOf(words + ": ") == 0,
+            quoted(words + ": <Windows' reason>") + ", exit 1", got];
+  }
+  return [status == "1" && line == words, quoted(words) + ", exit 1", got];
+}
+
+function verdict() {
+  var kind = input("EXPECT");
+  var status = input("STATUS");
+  var judged = kind == "quiet" ? quietVerdict(status) : lineVerdict(kind, status);
+  var note = input("NOTE");
+  WScript.Echo((judged[0] ? "PASS " : "FAIL ") + input("CASE") + ": expected " +
+               judged[1] + ", got " + judged[2] + (note ? " (" + note + ")" : ""));
+  return judged[0] ? 0 : 1;
+}
+
+function main(mode) {
+  if (mode == "scratch") {
+    files.CreateFolder(baseFile("field check \u684c\u9762 ^&"));
+  } else if (mode == "link") {
+    // With its line break: Wine's "set /p" drops the last character of a
+    // file that has none.
+    writeAscii(baseFile("link.txt"),
+               "orvex://open?dir=" + encodeURIComponent(input("DIR")) + "\r\n");
+  } else if (mode == "clock") {
+    writeAscii(baseFile("clock.txt"), String(new Date().getTime()));
+  } else if (mode == "verdict") {
+    return verdict();
+  } else {
+    return 2;
+  }
+  return 0;
+}
+
+try {
+  WScript.Quit(main(WScript.Arguments.length > 0 ? WScript.Arguments(0) : ""));
+} catch (error) {
+  WScript.Echo("FAIL " + input("CASE") + ": the field check's helper failed: " + error.message);
+  WScript.Quit(2);
+}

@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""The zip's field-check.cmd under Wine: the cases Wine can set up, and the
+reasons it gives for the ones it cannot.
+
+    field_check_test.py --package-script package.sh --launcher EXE
+                        --parent EXE --run-exe run-exe.sh [unittest options]
+
+Builds the release files with packaging/package.sh and runs field-check.cmd
+from the zip's folder, unpacked into a folder named with a space, Chinese
+characters, "^" and "&", with TEMP (where the script makes its scratch
+folder) another such folder. parent.exe sets TEMP: Wine sets it itself for
+programs started from Linux. Run it inside tests/wine/with-wine.sh with a
+fresh prefix of its own, under xvfb-run: the script tries subst and
+junctions, which would change a shared prefix if they worked, and with a
+display a dialog the launcher showed by mistake would wait, as on Windows,
+instead of failing at once.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from wine_support import run_tests, win_path  # noqa: E402
+
+PATHS = argparse.Namespace()
+# A launcher that waits on a dialog nobody closes never lets the script end.
+RUN_TIMEOUT_S = 240
+LINE = re.compile(r"^(PASS|FAIL|SKIP) (\S+) (.*)$")
+# What each case must say under Wine 8, and a piece of its line. Wine makes
+# no junctions and no subst drives (both commands report success and make
+# nothing), and its CreateProcessW starts no program whose path passes 260
+# characters (see tests/README.md), so case 6 is set up and fails there with
+# the launcher's fork/exec answer. Chinese text reaches this test as "?"
+# (cscript writes to a pipe in the console's code page); the script itself
+# compares it whole.
+EXPECTED = {
+    "1": ("PASS", r"\plain\corvane-desk.exe (PID: "),
+    "2a": ("PASS", r"\zone 3\corvane-desk.exe"),
+    "2b": ("PASS", r"\zone 2\corvane-desk.exe (PID: "),
+    "3": ("PASS", r"\hard link\corvane-desk.exe"),
+    "4": ("SKIP", "not set up: mklink /J made no junction"),
+    "5": ("SKIP", "made no drive"),
+    "6": ("FAIL", ": fork/exec "),
+    "7": ("PASS", "got exit 1 after"),
+}
+
+
+class FieldCheckTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="orvex-field-check-")
+        out = os.path.join(cls.work, "dist")
+        built = subprocess.run([PATHS.package_script, "--exe", PATHS.launcher, "--out", out],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise AssertionError(f"package.sh failed:\n{built.stdout}{built.stderr}")
+        (zip_name,) = [name for name in os.listdir(out) if name.endswith(".zip")]
+        cls.unpacked = os.path.join(cls.work, "zip 目录 ^&")
+        with zipfile.ZipFile(os.path.join(out, zip_name)) as zip_file:
+            zip_file.extractall(cls.unpacked)
+        (top,) = os.listdir(cls.unpacked)
+        cls.folder = os.path.join(cls.unpacked, top)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.temp = tempfile.mkdtemp(prefix="temp 临时 ^&", dir=self.work)
+
+    def run_script(self, *arguments):
+        """field-check.cmd run from the zip's folder by a cmd whose TEMP is
+        self.temp: its exit status and its lines. The script's path, and a
+        launcher named as an argument, hold the folder's special characters;
+        cmd takes the script's own name plain."""
+        try:
+            run = subprocess.run(
+                [PATHS.run_exe, PATHS.parent, "--env", "TEMP=" + win_path(self.temp), "--",
+                 r"C:\windows\system32\cmd.exe", "/c", "field-check.cmd", *arguments],
+                cwd=self.folder, stdin=subprocess.DEVNULL, capture_output=True,
+                timeout=RUN_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            self.fail(f"field-check.cmd did not end within {RUN_TIMEOUT_S} s: "
+                      "a launcher waiting on a dialog keeps it running")
+        lines = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
+        return run.returncode, lines
+
+    def test_cases_wine_can_set_up_pass_and_the_others_say_why_not(self):
+        status, lines = self.run_script()
+        output = "\n".join(lines)
+        self.assertEqual(os.listdir(self.temp), [], "the scratch folder is left behind")
+        verdicts = {}
+        for line in lines:
+            match = LINE.match(line)
+            if match:
+                verdicts.setdefault(match.group(2), []).append((match.group(1), line))
+        self.assertEqual(list(verdicts), list(EXPECTED), output)
+        for case, (verdict, piece) in EXPECTED.items():
+            with self.subTest(case=case):
+                ((got, line),) = verdicts[case]
+                self.assertEqual(got, verdict, line)
+                self.assertIn(piece, line)
+        self.assertIn("5 passed, 1 failed, 2 not set up", lines, output)
+        self.assertEqual(status, 1, output)
+        scratch = [line for line in lines if line.startswith("  scratch folder: ")]
+        self.assertEqual(len(scratch), 1, output)
+        self.assertIn(win_path(self.temp).replace("临时", "??"), scratch[0])
+        self.assertIn(r"\field check ?? ^&", scratch[0])
+
+    def test_a_launcher_that_is_not_there_is_not_checked(self):
+        missing = os.path.join(self.unpacked, "gone ^& 目录", "orvex-launcher.exe")
+        status, lines = self.run_script(win_path(missing))
+        self.assertEqual(status, 2, lines)
+        self.assertIn(f'  launcher: "{win_path(missing)}"'.replace("目录", "??"), lines)
+        self.assertIn("Not checked: there is no such file.", "\n".join(lines))
+        self.assertEqual(os.listdir(self.temp), [])
+
+
+def main():
+    run_tests(__doc__, PATHS, ("--package-script", "--launcher", "--parent", "--run-exe"))
+
+
+if __name__ == "__main__":
+    main()

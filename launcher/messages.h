@@ -25,6 +25,15 @@ inline constexpr std::string_view ProgramMissing = "程序不存在: %s";
 inline constexpr std::string_view DownloadedProgram =
     "拒绝启动从网络下载的程序: %s";
 inline constexpr std::string_view ForeignProgram = "拒绝启动其他用户的程序: %s";
+// The administrator's policies: a folder outside the allowed ones, a link
+// naming a folder where links may not, a companion without a signature from
+// a trusted signer, and a policy value the launcher cannot read (named).
+inline constexpr std::string_view DisallowedDir =
+    "管理员策略不允许从此文件夹启动: %s";
+inline constexpr std::string_view DisallowedLinkDir =
+    "管理员策略不允许链接指定文件夹";
+inline constexpr std::string_view UntrustedProgram = "程序没有受信任的签名: %s";
+inline constexpr std::string_view UnreadablePolicy = "无法读取管理员策略: %s";
 inline constexpr std::string_view StartFailed = "启动失败: %v";
 inline constexpr std::string_view Started = "已启动: %s (PID: %d)\n";
 }  // namespace message
@@ -46,6 +55,7 @@ inline constexpr std::string_view LinkFolder = "链接给出的文件夹:";
 inline constexpr std::string_view LinkProgram = "链接指向的程序:";
 inline constexpr std::string_view SettingsFolder = "设置文件给出的文件夹:";
 inline constexpr std::string_view SettingsProgram = "设置文件指向的程序:";
+inline constexpr std::string_view PolicyValue = "管理员策略的值:";
 }  // namespace label
 
 /// A message for the user with every text it took from outside (a link, the

@@ -5,9 +5,11 @@ rem its "URL Protocol" value, and the command, which must be exactly
 rem "<an existing .exe>" "%1". It says which of the two registrations Windows
 rem uses (this user's comes first), then runs that program once with a link
 rem naming a folder that does not exist: its own "program missing" answer
-rem shows that it starts, reads a link and looks for the companion. Changes
-rem nothing. Exit status 0 when all of it is right, 1 with the reason when
-rem anything is not.
+rem shows that it starts, reads a link and looks for the companion. It also
+rem shows the administrator's policies for the launcher in force, and whether
+rem each comes from the machine's or the user's policy. Changes nothing.
+rem Exit status 0 when all of it is right, 1 with the reason when anything
+rem is not.
 rem
 rem Written for Windows' cmd and for Wine's smaller one: no delayed
 rem expansion, no findstr. Paths are only ever used inside quotes, where "&"
@@ -17,6 +19,9 @@ setlocal EnableExtensions DisableDelayedExpansion
 rem A folder that does not exist, written raw: the launcher takes ":" and "\"
 rem in a link's query as they are.
 set "LINK=orvex://open?dir=C:\orvex-check-install\no-such-folder"
+rem Where the administrator's policies for the launcher are, under HKLM (the
+rem machine's) and HKCU (the user's).
+set "POLICY_KEY=SOFTWARE\Policies\vestrolin\orvex-launcher"
 
 rem :scope gets a literal %1 as its first argument. Wine's cmd reads a %1
 rem inside a variable's value as the current first argument, which Windows'
@@ -31,6 +36,8 @@ call :scope %%%%1 HKLM "all users"
 set "MACHINE_STATE=%STATE%"
 set "MACHINE_EXE=%EXE%"
 set "MACHINE_REASON=%REASON%"
+echo.
+call :policies
 echo.
 
 rem Windows reads the scheme from this user's classes when they have it, and
@@ -61,6 +68,8 @@ if "%MACHINE_STATE%"=="fault" (
   echo Result: FAILED for all users: %MACHINE_REASON%.
   set "RESULT=1"
 )
+call :policy_result
+if errorlevel 1 set "RESULT=1"
 if "%RUN_STATE%"=="1" (
   echo Result: FAILED: the launcher Windows would start did not answer as expected.
   set "RESULT=1"
@@ -70,6 +79,7 @@ goto :finish
 
 :finish_failed
 set "RESULT=1"
+call :policy_result
 :finish
 rem A double-clicked script's window closes when it ends: wait, so that the
 rem answer can be read. (With input from NUL this returns at once.)
@@ -184,6 +194,83 @@ if not defined REASON set "REASON=%*"
 exit /b 0
 
 
+rem :policies shows each administrator policy for the launcher as the launcher
+rem reads it: the machine's setting (HKLM) where it has one, else the user's
+rem (HKCU). Sets POLICY_FAULT to the first on/off value in force that is not
+rem the number 1 or 0, which makes the launcher refuse every link.
+:policies
+set "POLICY_FAULT="
+echo Administrator policies for the launcher (HKLM and HKCU\%POLICY_KEY%):
+call :policy AllowedFolders "the companion starts only from these folders and folders inside them:"
+call :policy LinkFolders
+call :policy TrustedSigners "only companions signed by the launcher's own signer or by these certificates start:"
+exit /b 0
+
+rem :policy_result says so when a policy in force cannot be read; exit
+rem status 1 then, else 0.
+:policy_result
+if not defined POLICY_FAULT exit /b 0
+echo Result: FAILED: the administrator policy %POLICY_FAULT% cannot be read: the launcher starts nothing.
+exit /b 1
+
+rem :policy NAME [LIST_WORDS] shows one policy; a list policy that is on is
+rem shown with LIST_WORDS and its list as reg shows it.
+:policy
+set "P_ROOT="
+set "P_TYPE="
+set "P_DATA="
+for %%R in (HKLM HKCU) do if not defined P_ROOT call :policy_value %%R %1
+if not defined P_ROOT (
+  echo   %1: not configured
+  exit /b 0
+)
+set "P_FROM=the machine policy (HKLM)"
+if "%P_ROOT%"=="HKCU" set "P_FROM=the user policy (HKCU)"
+if "%P_TYPE% %P_DATA%"=="REG_DWORD 0x1" goto :policy_on
+if "%P_TYPE% %P_DATA%"=="REG_DWORD 0x0" goto :policy_off
+echo   %1: FAILED: set wrongly in %P_FROM% ^(%P_TYPE% %P_DATA%, not the number 1 or 0^)
+if not defined POLICY_FAULT set "POLICY_FAULT=%P_ROOT%\%POLICY_KEY%\%1"
+exit /b 0
+rem P_FROM holds parentheses, which would end a parenthesised block: it is
+rem only ever shown outside one.
+:policy_off
+if not "%1"=="LinkFolders" goto :policy_off_plain
+echo   %1: off, from %P_FROM%: a link may not name a folder, only orvex://open works
+exit /b 0
+:policy_off_plain
+echo   %1: off, from %P_FROM%
+exit /b 0
+:policy_on
+if not "%~2"=="" goto :policy_on_list
+echo   %1: on, from %P_FROM%
+exit /b 0
+:policy_on_list
+echo   %1: on, from %P_FROM%; %~2
+set "P_LISTED="
+rem reg's first line names the key; each further line is a value: its name,
+rem its type and its text.
+for /f "tokens=1,2,*" %%A in ('reg query "%P_ROOT%\%POLICY_KEY%\%1" 2^>nul') do (
+  if not "%%B"=="" (
+    echo       %%A  %%B  %%C
+    set "P_LISTED=1"
+  )
+)
+if not defined P_LISTED echo       ^(none listed^)
+exit /b 0
+
+rem :policy_value ROOT NAME sets P_ROOT, P_TYPE and P_DATA when ROOT's
+rem policy key has the value NAME.
+:policy_value
+for /f "tokens=1,2,*" %%A in ('reg query "%1\%POLICY_KEY%" /v %2 2^>nul') do (
+  if /i "%%A"=="%2" (
+    set "P_ROOT=%1"
+    set "P_TYPE=%%B"
+    set "P_DATA=%%C"
+  )
+)
+exit /b 0
+
+
 rem :test_run runs RUN_EXE once with LINK. Exit status 0 when the launcher
 rem answered as it should, 1 when it did not, 2 when there is no program to
 rem run (the registration's check has said why).
@@ -192,7 +279,8 @@ if not defined RUN_EXE goto :no_test_run
 if not exist "%RUN_EXE%" goto :no_test_run
 if exist "%RUN_EXE%\*" goto :no_test_run
 echo   test run: "%RUN_EXE%" "%LINK%"
-echo   expected: the launcher answers that there is no corvane-desk.exe there
+echo   expected: the launcher answers that there is no corvane-desk.exe there,
+echo             or names the administrator policy that refuses the link
 "%RUN_EXE%" "%LINK%"
 rem Only exit status 1 is the launcher's answer to a missing program.
 if errorlevel 2 goto :unexpected

@@ -9,12 +9,16 @@
 #   orvex-launcher-<version>-win64-per-user.msi     Windows Installer, this user
 #   orvex-launcher-<version>-win64-per-machine.msi  Windows Installer, all users
 #   orvex-link-<module version>.tgz                 the page module (npm pack of web/)
+#   orvex-launcher-<version>-policy-templates.zip   Group Policy templates
 #
 # The zip holds the launcher, register.cmd, unregister.cmd, check-install.cmd,
 # field-check.cmd, USAGE.txt, browser-policies.sh and browser-policies/ (what
-# it writes, made for a placeholder origin) under one top folder; the
-# packages install the launcher, check-install.cmd and USAGE.txt and register
-# the orvex scheme themselves (orvex-launcher.wxs).
+# it writes, made for a placeholder origin) and the Group Policy templates
+# (policy/) under one top folder; the policy templates' zip holds the
+# templates alone: orvex-launcher.admx, its en-US and zh-CN .adml files, and
+# an example .reg of the policies, laid out as the PolicyDefinitions folder
+# takes them. The packages install the launcher, check-install.cmd and
+# USAGE.txt and register the orvex scheme themselves (orvex-launcher.wxs).
 #
 # <version> is read from the .exe's own version resource, which the build
 # takes from the CMake project's version: the names, USAGE.txt and the
@@ -125,10 +129,32 @@ cp "$root/packaging/browser-policies.sh" "$files/browser-policies.sh"
   --exe 'C:\Program Files\orvex-launcher\orvex-launcher.exe' \
   --out "$files/browser-policies"
 
+# The policy templates as PolicyDefinitions lays them out, and the example
+# .reg in the form regedit writes and reads whole: UTF-16 with a byte order
+# mark and CRLF (read as ANSI, its hex(2) texts would be cut short).
+policy_files() {  # policy_files FOLDER
+  mkdir -p "$1/en-US" "$1/zh-CN"
+  cp "$root/packaging/policy/orvex-launcher.admx" "$1/"
+  cp "$root/packaging/policy/en-US/orvex-launcher.adml" "$1/en-US/"
+  cp "$root/packaging/policy/zh-CN/orvex-launcher.adml" "$1/zh-CN/"
+  python3 -c 'import sys
+text = open(sys.argv[1], encoding="utf-8").read().replace("\r\n", "\n")
+open(sys.argv[2], "wb").write(b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le"))' \
+    "$root/packaging/policy/orvex-launcher-policies-example.reg" \
+    "$1/orvex-launcher-policies-example.reg"
+}
+policy_files "$files/policy"
+
 zip=$out/$name.zip
 rm -f "$zip"
 (cd "$stage" && cmake -E tar cf "$zip" --format=zip "$name")
 made=("$zip")
+
+templates=orvex-launcher-$version-policy-templates
+policy_files "$stage/$templates"
+rm -f "$out/$templates.zip"
+(cd "$stage" && cmake -E tar cf "$out/$templates.zip" --format=zip "$templates")
+made+=("$out/$templates.zip")
 
 # One product code per version and scope, a name-based UUID (version 5) in
 # a namespace of this project's own: a rebuild of a version is the same

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/outcome.h"
 #include "text/timestamped_line.h"
@@ -128,6 +129,51 @@ struct DesktopFacts {
   bool inputDesktop = false;
 };
 
+/// The registry roots that hold an administrator's policies: the machine's
+/// and the user's.
+enum class RegistryRoot { LocalMachine, CurrentUser };
+
+/// The short name Windows' own tools write for `root`.
+constexpr std::string_view registryRootName(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU";
+}
+
+/// One value of a registry key, as far as the launcher reads values.
+struct RegistryValue {
+  enum class Type {
+    Text,            ///< REG_SZ
+    ExpandableText,  ///< REG_EXPAND_SZ, its %NAME% references not expanded
+    Number,          ///< REG_DWORD
+    Other,           ///< any other type, or data of a size its type forbids
+  };
+  std::string name;
+  Type type = Type::Other;
+  /// Text and ExpandableText: the value in UTF-8, without trailing NULs; an
+  /// unpaired surrogate is kept as bytes that are not UTF-8.
+  std::string text;
+  std::uint32_t number = 0;  ///< Number
+};
+
+/// The values of one registry key; nothing when there is no such key.
+using RegistryKeyValues = std::optional<std::vector<RegistryValue>>;
+
+/// WinVerifyTrust's answers for a file without a signature and for one
+/// changed after it was signed.
+inline constexpr std::uint32_t kTrustNoSignature = 0x800B0100;
+inline constexpr std::uint32_t kTrustBadDigest = 0x80096010;
+
+/// What the system's Authenticode check (WinVerifyTrust) says of a program
+/// file.
+struct Signature {
+  /// 0 when the system accepts the file's signature, else why not in the
+  /// check's own code (kTrustNoSignature, kTrustBadDigest, an untrusted
+  /// root, an expired or revoked certificate...).
+  std::uint32_t verdict = kTrustNoSignature;
+  /// The SHA-1 thumbprint of the signer's certificate, 40 small hex digits,
+  /// when the signature is accepted; else empty.
+  std::string signerThumbprint;
+};
+
 /// The operating-system operations the launch pass uses, and nothing more.
 /// Texts are UTF-8; paths use Windows syntax. Each public operation checks
 /// the names it is given once, here, for every platform: a name that holds a
@@ -208,6 +254,31 @@ class Platform {
   virtual std::string doEnvironmentValue(std::string_view name) = 0;
   virtual Outcome<ProcessId, SystemError> doStartProcess(
       const StartRequest& request) = 0;
+
+  // An administrator's policies, and the signatures they may ask for.
+ public:
+  /// The values of the registry key `key` ("SOFTWARE\...") under `root`, in
+  /// the order the system lists them; nothing when there is no such key, the
+  /// system's error when it cannot be opened or listed. The host build has
+  /// no registry: no key exists there.
+  Outcome<RegistryKeyValues, SystemError> registryValues(RegistryRoot root,
+                                                         std::string_view key);
+
+  /// `text` with each %NAME% of a variable of the launcher's environment
+  /// replaced by its value, as Windows expands a REG_EXPAND_SZ value; a text
+  /// the system cannot take comes back as it is. The host build expands
+  /// nothing.
+  std::string expandedEnvironmentText(std::string_view text);
+
+  /// What the system's Authenticode check says of the launcher's own .exe.
+  /// On Windows this loads wintrust.dll and crypt32.dll: ask only when a
+  /// policy needs the answer. The host build is never signed.
+  virtual Outcome<Signature, SystemError> launcherSignature() = 0;
+
+ private:
+  virtual Outcome<RegistryKeyValues, SystemError> doRegistryValues(
+      RegistryRoot root, std::string_view key) = 0;
+  virtual std::string doExpandedEnvironmentText(std::string_view text) = 0;
 };
 
 inline Outcome<void, SystemError> Platform::fileStatus(std::string_view path) {
@@ -247,6 +318,17 @@ inline Outcome<ProcessId, SystemError> Platform::startProcess(
     return SystemError{kErrorInvalidName};
   }
   return doStartProcess(request);
+}
+
+inline Outcome<RegistryKeyValues, SystemError> Platform::registryValues(
+    RegistryRoot root, std::string_view key) {
+  if (!isNulFreeUtf8(key)) return SystemError{kErrorInvalidName};
+  return doRegistryValues(root, key);
+}
+
+inline std::string Platform::expandedEnvironmentText(std::string_view text) {
+  if (!isNulFreeUtf8(text)) return std::string(text);
+  return doExpandedEnvironmentText(text);
 }
 
 }  // namespace orvex

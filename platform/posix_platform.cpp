@@ -237,6 +237,11 @@ class PosixPlatform final : public Platform {
   void detachConsole() override {}
   void showErrorDialog(std::string_view, std::string_view) override {}
 
+  // Linux has no registry, so no policy is ever set, and nothing is signed.
+  Outcome<Signature, SystemError> launcherSignature() override {
+    return Signature{};
+  }
+
  private:
   // Maps errno to the Windows code of the same meaning, remembering the
   // original so that its own text can be shown.
@@ -288,6 +293,14 @@ class PosixPlatform final : public Platform {
   }
 
   std::map<ErrorCode, int> lastErrno_;
+
+  Outcome<RegistryKeyValues, SystemError> doRegistryValues(
+      RegistryRoot, std::string_view) override {
+    return RegistryKeyValues{};
+  }
+  std::string doExpandedEnvironmentText(std::string_view text) override {
+    return std::string(text);
+  }
 };
 
 }  // namespace

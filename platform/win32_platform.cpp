@@ -28,6 +28,23 @@ std::string Win32Platform::doEnvironmentValue(std::string_view name) {
   }
 }
 
+std::string Win32Platform::doExpandedEnvironmentText(std::string_view text) {
+  const std::wstring source = wide(text);
+  std::wstring expanded(source.size() + 256, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    // The count includes the terminating null.
+    const DWORD needed = ExpandEnvironmentStringsW(
+        source.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+    if (needed == 0) break;
+    if (needed <= expanded.size()) {
+      return utf16ToUtf8KeepingLoneSurrogates(
+          std::u16string(expanded.begin(), expanded.begin() + (needed - 1)));
+    }
+    expanded.assign(needed, L'\0');
+  }
+  return std::string(text);
+}
+
 LocalTime Win32Platform::localTime() {
   SYSTEMTIME now;
   GetLocalTime(&now);

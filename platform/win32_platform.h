@@ -29,6 +29,7 @@ class Win32Platform final : public Platform {
   DesktopFacts desktopFacts() override;
   void detachConsole() override;
   void showErrorDialog(std::string_view title, std::string_view text) override;
+  Outcome<Signature, SystemError> launcherSignature() override;
 
  private:
   Outcome<void, SystemError> doFileStatus(std::string_view path) override;
@@ -43,6 +44,10 @@ class Win32Platform final : public Platform {
 
   /// The last text written to standard error went out as console text.
   bool errorTookConsoleText_ = false;
+
+  Outcome<RegistryKeyValues, SystemError> doRegistryValues(
+      RegistryRoot root, std::string_view key) override;
+  std::string doExpandedEnvironmentText(std::string_view text) override;
 };
 
 }  // namespace orvex

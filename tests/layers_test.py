@@ -6,10 +6,11 @@
                the system's headers
     launcher/  includes launcher/, text/ and the C++ standard library; only
                the files that call the platform (the pass, the fatal
-               report, the settings reader) include platform/platform.h,
+               report, the settings reader, the policy reader) include
+               platform/platform.h,
                and only main.cpp platform/system.h. The pure pieces (link,
-               paths, messages, marks) reach nothing of the platform, not
-               even a type.
+               paths, messages, marks, policy rules) reach nothing of the
+               platform, not even a type.
 
 The C++ standard library is recognised by its header names, which have no
 ".h" and no "/": anything else in angle brackets is a system header.
@@ -37,6 +38,7 @@ EXTRA = {
     "launcher/fatal_report.h": ("platform/platform.h",),
     "launcher/fatal_report.cpp": ("platform/platform.h",),
     "launcher/settings.cpp": ("platform/platform.h",),
+    "launcher/policy_read.cpp": ("platform/platform.h",),
     "launcher/main.cpp": ("platform/platform.h", "platform/system.h"),
 }
 

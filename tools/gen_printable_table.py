@@ -142,6 +142,18 @@ def detect_unicode_version(data_path):
     return match.group(1) if match else None
 
 
+def written_or_checked(output, text, check):
+    """Writes `text` to `output`, or with `check` only compares them: the
+    exit status, 1 when a checked file is not `text`."""
+    if check:
+        if not output.exists() or output.read_text(encoding="utf-8") != text:
+            print(f"{output} is out of date", file=sys.stderr)
+            return 1
+        return 0
+    output.write_text(text, encoding="utf-8")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default=DEFAULT_DATA)
@@ -162,14 +174,7 @@ def main():
             [*default_ignorable_code_points(f), *EXTRA_DRAWS_NOTHING])
     text = render(printable, draws_nothing, version)
 
-    output = pathlib.Path(args.output)
-    if args.check:
-        if not output.exists() or output.read_text(encoding="utf-8") != text:
-            print(f"{output} is out of date", file=sys.stderr)
-            return 1
-        return 0
-    output.write_text(text, encoding="utf-8")
-    return 0
+    return written_or_checked(pathlib.Path(args.output), text, args.check)
 
 
 if __name__ == "__main__":

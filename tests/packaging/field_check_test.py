@@ -61,7 +61,7 @@ class FieldCheckTest(unittest.TestCase):
                                capture_output=True, text=True)
         if built.returncode != 0:
             raise AssertionError(f"package.sh failed:\n{built.stdout}{built.stderr}")
-        (zip_name,) = [name for name in os.listdir(out) if name.endswith(".zip")]
+        (zip_name,) = [name for name in os.listdir(out) if name.endswith("-win64.zip")]
         cls.unpacked = os.path.join(cls.work, "zip 目录 ^&")
         with zipfile.ZipFile(os.path.join(out, zip_name)) as zip_file:
             zip_file.extractall(cls.unpacked)

@@ -57,6 +57,10 @@ BESIDE_MACHINE_PACKAGE = (
 GUID = re.compile(r"^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}$")
 HKEY_CURRENT_USER_ROOT = "1"  # the Registry table's Root column
 INSTALLED_FILES = {"orvex-launcher.exe", "check-install.cmd", "USAGE.txt"}
+# The Group Policy templates, in the zip's policy/ folder and in a zip of
+# their own, as PolicyDefinitions lays them out.
+POLICY_FILES = ("orvex-launcher.admx", "en-US/", "en-US/orvex-launcher.adml", "zh-CN/",
+                "zh-CN/orvex-launcher.adml", "orvex-launcher-policies-example.reg")
 COMPANION = "corvane-desk.exe"
 TIMESTAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 RUN_TIMEOUT_S = 120
@@ -140,9 +144,11 @@ class PackageTest(unittest.TestCase):
         module = f"orvex-link-{PATHS.version}.tgz"
         for out, version in ((self.old, PATHS.version), (self.new, PATHS.next_version)):
             name = f"orvex-launcher-{version}-win64"
+            templates = f"orvex-launcher-{version}-policy-templates"
             self.assertCountEqual(
                 os.listdir(out),
-                [f"{name}.zip", f"{name}-per-user.msi", f"{name}-per-machine.msi", module])
+                [f"{name}.zip", f"{name}-per-user.msi", f"{name}-per-machine.msi", module,
+                 f"{templates}.zip"])
             with zipfile.ZipFile(os.path.join(out, f"{name}.zip")) as zip_file:
                 self.assertCountEqual(
                     zip_file.namelist(),
@@ -152,7 +158,9 @@ class PackageTest(unittest.TestCase):
                                     "browser-policies/",
                                     "browser-policies/orvex-browser-policies.reg",
                                     "browser-policies/chromium-policy.json",
-                                    "browser-policies/firefox-policies.json"))])
+                                    "browser-policies/firefox-policies.json")),
+                     f"{name}/policy/",
+                     *(f"{name}/policy/{file}" for file in POLICY_FILES)])
                 usage = zip_file.read(f"{name}/USAGE.txt").decode("utf-8-sig")
                 self.assertIn(f"\r\nVersion {version}\r\n", usage)
                 self.assertNotIn("@VERSION@", usage)
@@ -162,6 +170,12 @@ class PackageTest(unittest.TestCase):
                     {"protocol": "orvex", "allowed_origins": ["https://portal.example.com"]}]})
                 script = zip_file.getinfo(f"{name}/browser-policies.sh")
                 self.assertTrue(script.external_attr >> 16 & 0o100, "script not executable")
+                self.assert_policy_files(zip_file, f"{name}/policy/")
+            with zipfile.ZipFile(os.path.join(out, f"{templates}.zip")) as zip_file:
+                self.assertCountEqual(zip_file.namelist(),
+                                      [f"{templates}/", *(f"{templates}/{file}"
+                                                          for file in POLICY_FILES)])
+                self.assert_policy_files(zip_file, f"{templates}/")
             with tarfile.open(os.path.join(out, module)) as tar:
                 self.assertCountEqual(tar.getnames(), [
                     "package/package.json", "package/orvex-link.js", "package/orvex-link.d.ts"])
@@ -169,6 +183,24 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual((package["name"], package["version"]),
                                  ("orvex-link", PATHS.version))
         self.assertIn("NOT signed", self.unsigned_notice)
+
+    def assert_policy_files(self, zip_file, folder):
+        """The templates as they are in packaging/policy, and the example
+        .reg as regedit writes and reads it whole: UTF-16 with a byte order
+        mark, CRLF."""
+        source = os.path.join(os.path.dirname(PATHS.package_script), "policy")
+        for file in POLICY_FILES:
+            if file.endswith("/"):
+                continue
+            with self.subTest(folder + file), open(os.path.join(source, file), "rb") as f:
+                shipped, written = zip_file.read(folder + file), f.read()
+                if file.endswith(".reg"):
+                    self.assertTrue(shipped.startswith(b"\xff\xfe"))
+                    text = shipped[2:].decode("utf-16-le")
+                    self.assertNotIn("\n", text.replace("\r\n", ""))
+                    self.assertEqual(text.replace("\r\n", "\n"), written.decode("utf-8"))
+                else:
+                    self.assertEqual(shipped, written)
 
     def test_upgrade_code_per_scope_product_code_per_version_and_scope(self):
         upgrade_codes, product_codes = set(), set()

@@ -95,7 +95,7 @@ class SigningTest(unittest.TestCase):
         cls.msis = sorted(os.path.join(cls.out, name) for name in os.listdir(cls.out)
                           if name.endswith(".msi"))
         zip_path, = (os.path.join(cls.out, name) for name in os.listdir(cls.out)
-                     if name.endswith(".zip"))
+                     if name.endswith("-win64.zip"))
         with zipfile.ZipFile(zip_path) as zip_file:
             exe_name, = (name for name in zip_file.namelist()
                          if name.endswith("/orvex-launcher.exe"))
@@ -173,8 +173,9 @@ class SigningTest(unittest.TestCase):
     def test_password_is_not_shown_and_nothing_is_left_over(self):
         self.assertNotIn(self.password, self.packed.stdout + self.packed.stderr)
         self.assertNotIn("NOT signed", self.packed.stderr)
-        # The zip, the two packages and the page module's npm tarball.
-        self.assertEqual(len(os.listdir(self.out)), 4, os.listdir(self.out))
+        # The zip, the two packages, the page module's npm tarball and the
+        # policy templates' zip.
+        self.assertEqual(len(os.listdir(self.out)), 5, os.listdir(self.out))
 
     def test_incomplete_or_wrong_signing_settings_stop_the_packaging(self):
         wrong_password = os.path.join(self.work, "wrong-password.txt")

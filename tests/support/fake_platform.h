@@ -79,7 +79,8 @@ class FakeHeldProgram final : public HeldProgram {
 /// An in-memory platform: files, folders, drives, owners and variables are
 /// set up by the test, and every operation the pass asks for is recorded in
 /// `calls` as one line ("status <path>", "read <path>", "drive <root>",
-/// "hold <path>", "held <question>", "env <name>", "start <path>"). Names
+/// "hold <path>", "held <question>", "env <name>", "start <path>", and for
+/// policies "registry <key>", "expand <text>", "own signature"). Names
 /// every platform refuses never get here, as on the real ones, so they are
 /// not recorded; `starts` holds only the requests that started. A Mark of
 /// the Web is a file named like the program's stream
@@ -245,6 +246,49 @@ class FakePlatform : public Platform {
     starts.push_back(request);
     if (startError != 0) return SystemError{startError};
     return startedId;
+  }
+
+  // An administrator's policies, and signatures.
+ public:
+  /// Registry keys by full name ("HKLM\\SOFTWARE\\..."): their values; a
+  /// key named in neither map does not exist. Recorded as "registry <name>".
+  std::map<std::string, std::vector<RegistryValue>> registry;
+  std::map<std::string, ErrorCode> registryErrors;  ///< forced key results
+  /// What launcherSignature answers (recorded as "own signature"); by
+  /// default an unsigned launcher.
+  Outcome<Signature, SystemError> ownSignature = Signature{};
+
+  Outcome<Signature, SystemError> launcherSignature() override {
+    calls.push_back("own signature");
+    return ownSignature;
+  }
+
+ protected:
+  Outcome<RegistryKeyValues, SystemError> doRegistryValues(
+      RegistryRoot root, std::string_view key) override {
+    const std::string name =
+        std::string(registryRootName(root)) + "\\" + std::string(key);
+    calls.push_back("registry " + name);
+    if (auto it = registryErrors.find(name); it != registryErrors.end()) {
+      return SystemError{it->second};
+    }
+    auto it = registry.find(name);
+    if (it == registry.end()) return RegistryKeyValues{};
+    return RegistryKeyValues{it->second};
+  }
+
+  /// Each %NAME% whose NAME is in `environment` replaced by its value.
+  std::string doExpandedEnvironmentText(std::string_view text) override {
+    calls.push_back("expand " + std::string(text));
+    std::string out(text);
+    for (const auto& [name, value] : environment) {
+      const std::string reference = "%" + name + "%";
+      for (std::size_t at = out.find(reference); at != std::string::npos;
+           at = out.find(reference, at + value.size())) {
+        out.replace(at, reference.size(), value);
+      }
+    }
+    return out;
   }
 };
 

@@ -9,6 +9,8 @@
 #include "launcher/fatal_report.h"
 #include "launcher/link.h"
 #include "launcher/messages.h"
+#include "launcher/policy.h"
+#include "launcher/policy_read.h"
 #include "launcher/settings.h"
 #include "launcher/win_path.h"
 #include "launcher/zone_identifier.h"
@@ -118,24 +120,56 @@ Message programText(const ProgramLocation& program) {
       program.path);
 }
 
+/// Refuses a program outside the folders an administrator allows, when the
+/// AllowedFolders policy is on: `folder` is the cleaned folder the checks
+/// use, or the folder of the final path the system resolved for the open
+/// file.
+Outcome<void, Message> folderAllowedByPolicy(const Policies& policies,
+                                             const ProgramLocation& program,
+                                             std::string_view folder) {
+  if (!policies.allowedFolders) return done;
+  if (folderIsAllowed(folder, *policies.allowedFolders)) return done;
+  return composeMessage(message::DisallowedDir, {folderText(program)});
+}
+
 /// The program's location, from the link's folder or else the settings
-/// file's. The settings file, written by the user's own front-end, may name
-/// any folder (a share on purpose, even); only a link's folder is held to
-/// drive-absolute folders on this computer's own disks.
-Outcome<ProgramLocation, Message> locateProgram(Platform& platform,
-                                                const Link& link) {
+/// file's, and the administrator's policies in force. The settings file,
+/// written by the user's own front-end, may name any folder (a share on
+/// purpose, even); only a link's folder is held to drive-absolute folders on
+/// this computer's own disks. Policies bind both, and are read once a link's
+/// folder has passed the checks that need no system call.
+struct LocatedProgram {
+  ProgramLocation program;
+  Policies policies;
+};
+
+Outcome<LocatedProgram, Message> locateProgram(Platform& platform,
+                                               const Link& link) {
   std::string dir = linkDirectory(link);
   const bool fromLink = !dir.empty();
+  if (fromLink) {
+    const Outcome<void, Message> form =
+        linkFolderAllowed(dir, joinPath(dir, kCompanionFileName));
+    if (form.failed()) return form.error();
+  }
+  Outcome<Policies, Message> policies = readPolicies(platform);
+  if (policies.failed()) return policies.error();
+  if (fromLink && !policies.value().linkFoldersAllowed) {
+    return composeMessage(message::DisallowedLinkDir, {});
+  }
   if (!fromLink) dir = readConfigDir(platform);
   if (dir.empty()) return composeMessage(message::NoProgramDir, {});
   std::string path = joinPath(dir, kCompanionFileName);
+  ProgramLocation program{std::move(dir), std::move(path), fromLink};
+  const Outcome<void, Message> allowed = folderAllowedByPolicy(
+      policies.value(), program, splitFolderAndName(program.path).folder);
+  if (allowed.failed()) return allowed.error();
   if (fromLink) {
-    const Outcome<void, Message> folder = linkFolderAllowed(dir, path);
-    if (folder.failed()) return folder.error();
-    const Outcome<void, Message> drive = driveAllowed(platform, dir, path);
+    const Outcome<void, Message> drive =
+        driveAllowed(platform, program.dir, program.path);
     if (drive.failed()) return drive.error();
   }
-  return ProgramLocation{std::move(dir), std::move(path), fromLink};
+  return LocatedProgram{std::move(program), std::move(policies).takeValue()};
 }
 
 /// The StartFailed report for the program at `program` that the system could
@@ -217,20 +251,15 @@ Outcome<void, Message> notDownloaded(HeldProgram& held,
                         {labelled(label::LinkProgram, programPath)});
 }
 
-/// The path to start the held program by, once every check on it passed:
-/// the final path of the open file, which neither a rename nor a retargeted
-/// link can change while it is held. The volume it lies on is checked
-/// first, then that it is a program file (a folder bearing its name fails
+/// The checks of a program held from a link's folder: the volume it lies
+/// on first, then that it is a program file (a folder bearing its name fails
 /// as Windows fails to run one), its owners and names, its mark.
-Outcome<std::string, Message> checkedFinalPath(Platform& platform,
-                                               const ProgramLocation& program,
-                                               HeldProgram& held) {
-  const Outcome<std::string, SystemError> finalPath = held.finalPath();
-  if (finalPath.failed()) {
-    return startFailure(platform, program, finalPath.error());
-  }
+Outcome<void, Message> linkProgramAllowed(Platform& platform,
+                                          const ProgramLocation& program,
+                                          HeldProgram& held,
+                                          const std::string& finalPath) {
   const Outcome<void, Message> volume =
-      volumeAllowed(platform, program, finalPath.value());
+      volumeAllowed(platform, program, finalPath);
   if (volume.failed()) return volume.error();
   const Outcome<bool, SystemError> plain = held.isPlainFile();
   if (plain.failed()) return startFailure(platform, program, plain.error());
@@ -240,8 +269,59 @@ Outcome<std::string, Message> checkedFinalPath(Platform& platform,
   const Outcome<void, Message> owned =
       ownedByATrustedAccount(held, program.path);
   if (owned.failed()) return owned.error();
-  const Outcome<void, Message> unmarked = notDownloaded(held, program.path);
-  if (unmarked.failed()) return unmarked.error();
+  return notDownloaded(held, program.path);
+}
+
+/// The SHA-1 thumbprint of the signer whose signature the system accepts on
+/// a file, or the empty text when it accepts none.
+std::string acceptedSigner(const Outcome<Signature, SystemError>& signature) {
+  if (signature.failed() || signature.value().verdict != 0) return {};
+  return signature.value().signerThumbprint;
+}
+
+/// Refuses a program without an Authenticode signature this computer
+/// accepts from the launcher's own signer or one the TrustedSigners policy
+/// lists, when that policy is on. The signature is read from the file held,
+/// and the launcher's own only then (it loads the system's trust libraries).
+Outcome<void, Message> signedByATrustedSigner(Platform& platform,
+                                              const Policies& policies,
+                                              const ProgramLocation& program,
+                                              HeldProgram& held) {
+  if (!policies.trustedSigners) return done;
+  const std::string signer = acceptedSigner(held.signature());
+  if (!signer.empty() &&
+      signerIsTrusted(signer, acceptedSigner(platform.launcherSignature()),
+                      *policies.trustedSigners)) {
+    return done;
+  }
+  return composeMessage(message::UntrustedProgram, {programText(program)});
+}
+
+/// The path to start the held program by, once every check on it passed:
+/// the final path of the open file, which neither a rename nor a retargeted
+/// link can change while it is held. A link's program goes through the
+/// link's checks; then every program held goes through the administrator's
+/// policies: its final folder must be an allowed one, and its signer
+/// trusted.
+Outcome<std::string, Message> checkedFinalPath(Platform& platform,
+                                               const LocatedProgram& located,
+                                               HeldProgram& held) {
+  const ProgramLocation& program = located.program;
+  const Outcome<std::string, SystemError> finalPath = held.finalPath();
+  if (finalPath.failed()) {
+    return startFailure(platform, program, finalPath.error());
+  }
+  if (program.fromLink) {
+    const Outcome<void, Message> allowed =
+        linkProgramAllowed(platform, program, held, finalPath.value());
+    if (allowed.failed()) return allowed.error();
+  }
+  const Outcome<void, Message> folder = folderAllowedByPolicy(
+      located.policies, program, splitFolderAndName(finalPath.value()).folder);
+  if (folder.failed()) return folder.error();
+  const Outcome<void, Message> signer =
+      signedByATrustedSigner(platform, located.policies, program, held);
+  if (signer.failed()) return signer.error();
   return finalPath.value();
 }
 
@@ -271,9 +351,10 @@ Outcome<ProcessId, Message> createCompanion(
   return started.value();
 }
 
-/// The companion, found: held open when a link named its folder, so that
-/// every check and the start see one file; looked up by its path when the
-/// settings file named it. Or the ProgramMissing report, or why it could not
+/// The companion, found: held open when a link named its folder or a policy
+/// decides by the file, so that every check and the start see one file;
+/// else (the settings file named it, no policy on) looked up by its path.
+/// Or the ProgramMissing report, or why it could not
 /// be opened, which the start reports after the working folder's check (so
 /// that a name the system refuses still ends with the chdir text).
 struct FoundProgram {
@@ -281,9 +362,17 @@ struct FoundProgram {
   std::optional<SystemError> openError;
 };
 
+/// True when the program must be held from its first check to its start: a
+/// link named its folder, or a policy decides by the file itself.
+bool mustBeHeld(const LocatedProgram& located) {
+  return located.program.fromLink || located.policies.allowedFolders ||
+         located.policies.trustedSigners;
+}
+
 Outcome<FoundProgram, Message> findProgram(Platform& platform,
-                                           const ProgramLocation& program) {
-  if (!program.fromLink) {
+                                           const LocatedProgram& located) {
+  const ProgramLocation& program = located.program;
+  if (!mustBeHeld(located)) {
     const Outcome<void, SystemError> found = platform.fileStatus(program.path);
     if (found.failed() && isMissingFile(found.error())) {
       return composeMessage(message::ProgramMissing, {programText(program)});
@@ -307,8 +396,9 @@ Outcome<FoundProgram, Message> findProgram(Platform& platform,
 /// it is still held; the Started line names the path as the user's link or
 /// settings file gave it.
 Outcome<std::string, Message> startCompanion(Platform& platform,
-                                             const ProgramLocation& program,
+                                             const LocatedProgram& located,
                                              const FoundProgram& found) {
+  const ProgramLocation& program = located.program;
   const Outcome<void, Message> folder = workingFolderFound(platform, program);
   if (folder.failed()) {
     return composeMessage(message::StartFailed, {folder.error()});
@@ -319,7 +409,7 @@ Outcome<std::string, Message> startCompanion(Platform& platform,
   std::string applicationPath = program.path;
   if (found.held) {
     const Outcome<std::string, Message> checked =
-        checkedFinalPath(platform, program, *found.held);
+        checkedFinalPath(platform, located, *found.held);
     if (checked.failed()) return checked.error();
     applicationPath = checked.value();
   }
@@ -348,7 +438,7 @@ Outcome<std::string, Message> launch(Platform& platform,
         message::BadLink,
         {labelledAsShown(label::UnparsedLink, parsed.error().text)});
   }
-  const Outcome<ProgramLocation, Message> located =
+  const Outcome<LocatedProgram, Message> located =
       locateProgram(platform, parsed.value());
   if (located.failed()) return located.error();
   const Outcome<FoundProgram, Message> found =

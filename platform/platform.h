@@ -57,6 +57,23 @@ enum class FileOwner {
   Other,
 };
 
+/// WinVerifyTrust's answers for a file without a signature and for one
+/// changed after it was signed.
+inline constexpr std::uint32_t kTrustNoSignature = 0x800B0100;
+inline constexpr std::uint32_t kTrustBadDigest = 0x80096010;
+
+/// What the system's Authenticode check (WinVerifyTrust) says of a program
+/// file.
+struct Signature {
+  /// 0 when the system accepts the file's signature, else why not in the
+  /// check's own code (kTrustNoSignature, kTrustBadDigest, an untrusted
+  /// root, an expired or revoked certificate...).
+  std::uint32_t verdict = kTrustNoSignature;
+  /// The SHA-1 thumbprint of the signer's certificate, 40 small hex digits,
+  /// when the signature is accepted; else empty.
+  std::string signerThumbprint;
+};
+
 /// A program file and its folder, opened once and held until the program has
 /// been started from them. The file is open for reading without write or
 /// delete sharing and the folder for listing without delete sharing, so
@@ -87,6 +104,11 @@ class HeldProgram {
   /// system's error (kErrorFileNotFound when it has none), or
   /// kErrorFileTooLarge past `maxSize` bytes.
   virtual Outcome<std::string, SystemError> mark(std::size_t maxSize) = 0;
+
+  /// What the system's Authenticode check says of the open file. On Windows
+  /// this loads wintrust.dll and crypt32.dll: ask only when a policy needs
+  /// the answer. The host build is never signed.
+  virtual Outcome<Signature, SystemError> signature() = 0;
 };
 
 /// What the launcher asks for when it starts the companion.
@@ -156,23 +178,6 @@ struct RegistryValue {
 
 /// The values of one registry key; nothing when there is no such key.
 using RegistryKeyValues = std::optional<std::vector<RegistryValue>>;
-
-/// WinVerifyTrust's answers for a file without a signature and for one
-/// changed after it was signed.
-inline constexpr std::uint32_t kTrustNoSignature = 0x800B0100;
-inline constexpr std::uint32_t kTrustBadDigest = 0x80096010;
-
-/// What the system's Authenticode check (WinVerifyTrust) says of a program
-/// file.
-struct Signature {
-  /// 0 when the system accepts the file's signature, else why not in the
-  /// check's own code (kTrustNoSignature, kTrustBadDigest, an untrusted
-  /// root, an expired or revoked certificate...).
-  std::uint32_t verdict = kTrustNoSignature;
-  /// The SHA-1 thumbprint of the signer's certificate, 40 small hex digits,
-  /// when the signature is accepted; else empty.
-  std::string signerThumbprint;
-};
 
 /// The operating-system operations the launch pass uses, and nothing more.
 /// Texts are UTF-8; paths use Windows syntax. Each public operation checks

@@ -115,6 +115,9 @@ class PosixPlatform final : public Platform {
       if (info.failed()) return info.error();
       return static_cast<std::uint32_t>(info.value().st_nlink);
     }
+    // Linux programs carry no Authenticode signature.
+    Outcome<Signature, SystemError> signature() override { return Signature{}; }
+
     Outcome<std::string, SystemError> mark(std::size_t maxSize) override {
       const std::string stream = name_ + ":Zone.Identifier";
       const OwnedFd fd(

@@ -22,6 +22,7 @@
 #include "platform/win32_ntdll.h"
 #include "platform/win32_platform.h"
 #include "platform/win32_read_file.h"
+#include "platform/win32_signature.h"
 #include "platform/win32_text.h"
 
 namespace orvex {
@@ -133,6 +134,15 @@ class Win32HeldProgram final : public HeldProgram {
   }
 
  private:
+  Outcome<Signature, SystemError> signature() override {
+    // The check reads the file through the handle; the final path only
+    // names it to the check.
+    const Outcome<std::wstring, SystemError> path =
+        finalPathOf(file_.get(), VOLUME_NAME_DOS);
+    return authenticodeSignature(file_.get(),
+                                 path.failed() ? name_ : path.value());
+  }
+
   /// The file's facts, asked of the system once: nobody can change the
   /// ones asked for (its kind, its names) while it is held.
   const Outcome<BY_HANDLE_FILE_INFORMATION, SystemError>& fileInformation() {

@@ -12,12 +12,26 @@
 #include <string>
 #include <vector>
 
+#include "launcher/win_path.h"
 #include "tests/support/fake_platform.h"
 
 namespace orvex {
 namespace {
 
 constexpr const char* kStamp = "2026/03/07 09:05:04 ";
+
+/// The calls every run makes once a link's folder has passed the checks
+/// that need no system call, or when the link names none: the
+/// administrator's policies, the machine's and then the user's.
+const std::vector<std::string> kPolicyReads = {
+    "registry HKLM\\SOFTWARE\\Policies\\vestrolin\\orvex-launcher",
+    "registry HKCU\\SOFTWARE\\Policies\\vestrolin\\orvex-launcher"};
+
+/// `calls` after the policy reads.
+std::vector<std::string> afterPolicyReads(std::vector<std::string> calls) {
+  calls.insert(calls.begin(), kPolicyReads.begin(), kPolicyReads.end());
+  return calls;
+}
 
 class LaunchTest : public ::testing::Test {
  protected:
@@ -86,12 +100,12 @@ TEST_F(LaunchTest, StartsFromLinkInOrderAndWritesOneLine) {
   // Held once; every check reads the open file (the final path's drive is
   // the letter's, asked already); the start names the path the system
   // resolved for it, while the Started line names it as linked.
-  EXPECT_EQ(fake.calls,
-            (std::vector<std::string>{
-                "drive D:\\", "hold " + program, "status D:\\Apps\\Tool",
-                "held final path", "held plain file", "held owner",
-                "held folder owner", "held names", "held mark",
-                "start \\\\?\\" + program}));
+  EXPECT_EQ(
+      fake.calls,
+      afterPolicyReads({"drive D:\\", "hold " + program,
+                        "status D:\\Apps\\Tool", "held final path",
+                        "held plain file", "held owner", "held folder owner",
+                        "held names", "held mark", "start \\\\?\\" + program}));
   EXPECT_EQ(fake.out, "已启动: D:\\Apps\\Tool\\corvane-desk.exe (PID: 4242)\n");
   EXPECT_EQ(fake.err, "");
   EXPECT_EQ(fake.starts[0].commandLine, "D:\\Apps\\Tool\\corvane-desk.exe");
@@ -104,7 +118,7 @@ TEST_F(LaunchTest, ProgramPathIsCleanedButWorkingFolderKeptAsGiven) {
   ASSERT_EQ(fake.starts.size(), 1u);
   // The cleaned path's folder is held, and the program started by the
   // final path the system resolved for it.
-  EXPECT_EQ(fake.calls[1], "hold D:\\Tool\\corvane-desk.exe");
+  EXPECT_EQ(fake.calls[3], "hold D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(fake.starts[0].applicationPath,
             "\\\\?\\D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(fake.starts[0].workingDirectory, "D:/My Apps/../Tool/");
@@ -123,16 +137,16 @@ TEST_F(LaunchTest, LinkFolderNeverReadsSettingsEvenWhenProgramIsMissing) {
   EXPECT_EQ(run({"orvex://x?dir=E:\\Gone"}), 1);
   EXPECT_EQ(fake.err,
             std::string(kStamp) + "程序不存在: E:\\Gone\\corvane-desk.exe\n");
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{
-                            "drive E:\\", "hold E:\\Gone\\corvane-desk.exe"}));
+  EXPECT_EQ(fake.calls, afterPolicyReads(
+                            {"drive E:\\", "hold E:\\Gone\\corvane-desk.exe"}));
 }
 
 TEST_F(LaunchTest, EmptyLinkFolderFallsBackToSettingsFile) {
   useSettingsFile(R"({"dir":"D:\\Tool"})");
   installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
   EXPECT_EQ(run({"orvex://x?dir=&dir=E:\\Other"}), 0) << fake.err;
-  EXPECT_EQ(fake.calls[0], "env APPDATA");
-  EXPECT_EQ(fake.calls[1], "read " + kSettingsFile);
+  EXPECT_EQ(fake.calls[2], "env APPDATA");
+  EXPECT_EQ(fake.calls[3], "read " + kSettingsFile);
   EXPECT_EQ(fake.out, "已启动: D:\\Tool\\corvane-desk.exe (PID: 4242)\n");
 }
 
@@ -140,7 +154,7 @@ TEST_F(LaunchTest, NoFolderFromEitherSourceIsNoProgramDir) {
   EXPECT_EQ(run({"orvex://"}), 1);
   EXPECT_EQ(fake.err,
             std::string(kStamp) + "未找到程序所在路径，请先在前端页面配置\n");
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"env APPDATA"}));
+  EXPECT_EQ(fake.calls, afterPolicyReads({"env APPDATA"}));
 }
 
 TEST_F(LaunchTest, OnlyMissingFileErrorsMeanTheProgramIsMissing) {
@@ -331,7 +345,7 @@ TEST_F(LaunchTest, LinkFolderOnADriveThatIsNotAFixedDiskIsRefused) {
     }
     EXPECT_EQ(runLaunch(fresh, args), 1) << kind;
     EXPECT_EQ(fresh.err, kStamp + c.message + "\n") << kind;
-    EXPECT_EQ(fresh.calls, std::vector<std::string>{"drive n:\\"}) << kind;
+    EXPECT_EQ(fresh.calls, afterPolicyReads({"drive n:\\"})) << kind;
   }
 }
 
@@ -811,6 +825,264 @@ TEST_F(LaunchTest, DialogSetsApartWhatTheLinkOrSettingsFileInserted) {
     EXPECT_EQ(runLaunch(fresh, args), 1) << c.dialog;
     EXPECT_EQ(fresh.dialogs,
               (std::vector<std::string>{"orvex-launcher: " + c.dialog}));
+  }
+}
+
+// --- The administrator's policies -----------------------------------------
+
+const std::string kMachinePolicies =
+    "HKLM\\SOFTWARE\\Policies\\vestrolin\\orvex-launcher";
+
+RegistryValue policySwitch(const std::string& name, bool on) {
+  return {name, RegistryValue::Type::Number, "", on ? 1u : 0u};
+}
+RegistryValue listEntry(const std::string& name, const std::string& text,
+                        bool expandable = false) {
+  return {name,
+          expandable ? RegistryValue::Type::ExpandableText
+                     : RegistryValue::Type::Text,
+          text, 0};
+}
+
+/// Sets the machine's policy `name` on with `entries` as its list.
+void setListPolicy(FakePlatform& fake, const std::string& name,
+                   std::vector<RegistryValue> entries) {
+  fake.registry[kMachinePolicies].push_back(policySwitch(name, true));
+  fake.registry[kMachinePolicies + "\\" + name] = std::move(entries);
+}
+
+TEST_F(LaunchTest, AllowedFoldersBindLinksAndTheSettingsFileAlike) {
+  // C:\Apps and %ProgramFiles%\vestrolin are allowed; the settings file names
+  // the folder when the link names none. The final path is the folder's own
+  // unless the case says where the open file really is.
+  const std::string kRefused = "管理员策略不允许从此文件夹启动: ";
+  struct Case {
+    const char* name;
+    std::string link;           // the link's folder, or "" for the settings'
+    std::string settingsDir;    // the settings file's folder
+    std::string finalFolder;    // where the open program is, if elsewhere
+    std::string refusedFolder;  // empty: starts
+  };
+  const Case cases[] = {
+      {"inside", R"(C:\Apps\Tool)", "", "", ""},
+      {"the folder itself", R"(C:\Apps)", "", "", ""},
+      {"another case", R"(c:\APPS\tool\)", "", "", ""},
+      {"an expanded entry", R"(C:\Program Files\vestrolin\Desk)", "", "", ""},
+      {"a sibling sharing a prefix", R"(C:\Apps2)", "", "", R"(C:\Apps2)"},
+      {"out through ..", R"(C:\Apps\..\Other)", "", "", R"(C:\Apps\..\Other)"},
+      {"a link on an allowed folder into another", R"(C:\Apps\Tool)", "",
+       R"(D:\Elsewhere)", R"(C:\Apps\Tool)"},
+      {"from the settings file, allowed", "", R"(C:\Apps\Tool)", "", ""},
+      {"from the settings file, refused", "", R"(D:\Other)", "", R"(D:\Other)"},
+      {"from the settings file, into another", "", R"(C:\Apps\Tool)",
+       R"(D:\Elsewhere)", R"(C:\Apps\Tool)"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.environment["ProgramFiles"] = R"(C:\Program Files)";
+    setListPolicy(fresh, "AllowedFolders",
+                  {listEntry("1", R"(C:\Apps)"),
+                   listEntry("2", R"(%ProgramFiles%\vestrolin)", true),
+                   listEntry("3", "Apps")});
+    const std::string dir = c.link.empty() ? c.settingsDir : c.link;
+    const std::string program = joinPath(dir, "corvane-desk.exe");
+    fresh.folders.insert(dir);
+    fresh.files[program] = "MZ";
+    if (!c.finalFolder.empty()) {
+      fresh.finalPaths[program] =
+          "\\\\?\\" + c.finalFolder + "\\corvane-desk.exe";
+    }
+    if (c.link.empty()) {
+      fresh.environment["APPDATA"] = kAppData;
+      std::string escaped;
+      for (const char ch : c.settingsDir) {
+        escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+      }
+      fresh.files[kSettingsFile] = R"({"dir":")" + escaped + R"("})";
+    }
+    const std::string link =
+        c.link.empty() ? "orvex://open" : "orvex://x?dir=" + c.link;
+    const bool starts = c.refusedFolder.empty();
+    EXPECT_EQ(runLaunch(fresh, {"l", link}), starts ? 0 : 1)
+        << c.name << ": " << fresh.err;
+    EXPECT_EQ(fresh.err,
+              starts ? "" : kStamp + kRefused + c.refusedFolder + "\n")
+        << c.name;
+    EXPECT_EQ(fresh.starts.size(), starts ? 1u : 0u) << c.name;
+  }
+}
+
+TEST_F(LaunchTest, AnEmptyAllowedListAllowsNothing) {
+  FakePlatform fresh;
+  setListPolicy(fresh, "AllowedFolders", {});
+  fresh.folders.insert(R"(C:\Apps)");
+  fresh.files[R"(C:\Apps\corvane-desk.exe)"] = "MZ";
+  EXPECT_EQ(runLaunch(fresh, {"l", R"(orvex://x?dir=C:\Apps)"}), 1);
+  EXPECT_EQ(fresh.err,
+            std::string(kStamp) + "管理员策略不允许从此文件夹启动: C:\\Apps\n");
+  // Refused on the folder's name alone, before any file call.
+  EXPECT_EQ(fresh.calls.back(),
+            "registry " + kMachinePolicies + "\\AllowedFolders");
+}
+
+TEST_F(LaunchTest, LinkFoldersOffLeavesOnlyTheSettingsFile) {
+  struct Case {
+    const char* name;
+    std::optional<bool> linkFolders;  // nothing: not configured
+    std::string link;
+    int status;
+    std::string err;
+  };
+  const std::string kDenied =
+      std::string(kStamp) + "管理员策略不允许链接指定文件夹\n";
+  const Case cases[] = {
+      {"off, a link with a folder", false, R"(orvex://x?dir=D:\Tool)", 1,
+       kDenied},
+      {"off, a link without one", false, "orvex://open", 0, ""},
+      {"on", true, R"(orvex://x?dir=D:\Tool)", 0, ""},
+      {"not configured", std::nullopt, R"(orvex://x?dir=D:\Tool)", 0, ""},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    if (c.linkFolders) {
+      fresh.registry[kMachinePolicies] = {
+          policySwitch("LinkFolders", *c.linkFolders)};
+    }
+    fresh.environment["APPDATA"] = kAppData;
+    fresh.files[kSettingsFile] = R"({"dir":"D:\\Tool"})";
+    fresh.folders.insert(R"(D:\Tool)");
+    fresh.files[R"(D:\Tool\corvane-desk.exe)"] = "MZ";
+    EXPECT_EQ(runLaunch(fresh, {"l", c.link}), c.status) << c.name;
+    EXPECT_EQ(fresh.err, c.err) << c.name;
+    if (c.status != 0) {
+      EXPECT_EQ(fresh.calls, kPolicyReads) << c.name;
+    }
+  }
+}
+
+TEST_F(LaunchTest, TrustedSignersAcceptOnlyTheLaunchersOwnOrAListedSigner) {
+  const std::string kOwn = "0123456789abcdef0123456789abcdef01234567";
+  const std::string kListed = "89abcdef0123456789abcdef0123456789abcdef";
+  // Another certificate with the same subject as the own signer's: only
+  // its thumbprint tells it apart.
+  const std::string kSameSubject = "fedcba9876543210fedcba9876543210fedcba98";
+  const std::string kProgram = R"(D:\Tool\corvane-desk.exe)";
+  const Signature unsigned_{kTrustNoSignature, ""};
+  struct Case {
+    const char* name;
+    Signature launcher;
+    Signature companion;
+    std::vector<std::string> listed;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"the launcher's own signer", {0, kOwn}, {0, kOwn}, {}, true},
+      {"a listed signer", {0, kOwn}, {0, kListed}, {kListed}, true},
+      {"listed, in the dialog's form",
+       {0, kOwn},
+       {0, kListed},
+       {"89 AB CD EF 01 23 45 67 89 AB CD EF 01 23 45 67 89 AB CD EF"},
+       true},
+      {"another certificate, same subject",
+       {0, kOwn},
+       {0, kSameSubject},
+       {kListed},
+       false},
+      {"unsigned", {0, kOwn}, unsigned_, {kListed}, false},
+      {"changed after signing",
+       {0, kOwn},
+       {kTrustBadDigest, kOwn},
+       {kListed},
+       false},
+      {"an unsigned launcher and an empty list",
+       unsigned_,
+       {0, kOwn},
+       {},
+       false},
+      {"an unsigned launcher and an unsigned companion",
+       unsigned_,
+       unsigned_,
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    std::vector<RegistryValue> entries;
+    for (const std::string& thumbprint : c.listed) {
+      entries.push_back(
+          listEntry(std::to_string(entries.size() + 1), thumbprint));
+    }
+    setListPolicy(fresh, "TrustedSigners", entries);
+    fresh.ownSignature = c.launcher;
+    fresh.folders.insert(R"(D:\Tool)");
+    fresh.files[kProgram] = "MZ";
+    fresh.signatures[kProgram] = c.companion;
+    EXPECT_EQ(runLaunch(fresh, {"l", R"(orvex://x?dir=D:\Tool)"}),
+              c.starts ? 0 : 1)
+        << c.name;
+    EXPECT_EQ(fresh.err, c.starts
+                             ? ""
+                             : std::string(kStamp) +
+                                   "程序没有受信任的签名: " + kProgram + "\n")
+        << c.name;
+    EXPECT_EQ(fresh.starts.size(), c.starts ? 1u : 0u) << c.name;
+  }
+}
+
+TEST_F(LaunchTest, WithoutPoliciesNothingIsVerifiedAndSettingsAreNotHeld) {
+  // The cost of a run without policies is the two key reads: no signature,
+  // and a settings file's program looked up by its path as before.
+  useSettingsFile(R"({"dir":"D:\\Tool"})");
+  installCompanion("D:\\Tool", "D:\\Tool\\corvane-desk.exe");
+  EXPECT_EQ(run({"orvex://open"}), 0) << fake.err;
+  EXPECT_EQ(
+      fake.calls,
+      afterPolicyReads({"env APPDATA", "read " + kSettingsFile,
+                        "status D:\\Tool\\corvane-desk.exe", "status D:\\Tool",
+                        "start D:\\Tool\\corvane-desk.exe"}));
+}
+
+TEST_F(LaunchTest, APolicyThatCannotBeReadStartsNothing) {
+  const std::string kUnreadable = "无法读取管理员策略: ";
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> setUp;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"an on/off value of the wrong type",
+       [](FakePlatform& f) {
+         f.registry[kMachinePolicies] = {listEntry("AllowedFolders", "1")};
+       },
+       kMachinePolicies + "\\AllowedFolders"},
+      {"a thumbprint that is not one",
+       [](FakePlatform& f) {
+         setListPolicy(f, "TrustedSigners",
+                       {listEntry("3", "not a thumbprint")});
+       },
+       kMachinePolicies + "\\TrustedSigners\\3"},
+      {"a list that cannot be read",
+       [](FakePlatform& f) {
+         f.registry[kMachinePolicies] = {policySwitch("AllowedFolders", true)};
+         f.registryErrors[kMachinePolicies + "\\AllowedFolders"] =
+             kErrorAccessDenied;
+       },
+       kMachinePolicies + "\\AllowedFolders"},
+      {"a key that cannot be read",
+       [](FakePlatform& f) {
+         f.registryErrors[kMachinePolicies] = kErrorAccessDenied;
+       },
+       kMachinePolicies},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    c.setUp(fresh);
+    fresh.folders.insert(R"(D:\Tool)");
+    fresh.files[R"(D:\Tool\corvane-desk.exe)"] = "MZ";
+    EXPECT_EQ(runLaunch(fresh, {"l", R"(orvex://x?dir=D:\Tool)"}), 1) << c.name;
+    EXPECT_EQ(fresh.err, kStamp + kUnreadable + c.named + "\n") << c.name;
+    EXPECT_TRUE(fresh.held.empty()) << c.name;
+    EXPECT_TRUE(fresh.starts.empty()) << c.name;
   }
 }
 

@@ -29,6 +29,7 @@ struct FakeHeldFacts {
   std::uint32_t names = 1;
   std::optional<std::string> mark;  ///< none: the file has no mark
   ErrorCode markError = 0;
+  Outcome<Signature, SystemError> signature = Signature{};  ///< unsigned
 };
 
 /// A held program that answers from its facts and records each question in
@@ -62,6 +63,10 @@ class FakeHeldProgram final : public HeldProgram {
   Outcome<std::uint32_t, SystemError> nameCount() override {
     calls_.push_back("held names");
     return facts_.names;
+  }
+  Outcome<Signature, SystemError> signature() override {
+    calls_.push_back("held signature");
+    return facts_.signature;
   }
   Outcome<std::string, SystemError> mark(std::size_t maxSize) override {
     calls_.push_back("held mark");
@@ -103,6 +108,8 @@ class FakePlatform : public Platform {
   /// path -> the path the system resolves it to; else "\\?\" and the path.
   std::map<std::string, std::string> finalPaths;
   std::map<std::string, std::uint32_t> nameCounts;  ///< path -> names; else 1
+  /// path -> what the Authenticode check says of it; else unsigned.
+  std::map<std::string, Signature> signatures;
   std::function<void()> afterHold;  ///< runs right after each hold
   ErrorCode startError = 0;         ///< 0: starts succeed
   ProcessId startedId = 4242;
@@ -216,6 +223,9 @@ class FakePlatform : public Platform {
     ownerOf(folder, &facts.folderOwner, &facts.folderOwnerError);
     if (auto it = nameCounts.find(path); it != nameCounts.end()) {
       facts.names = it->second;
+    }
+    if (auto it = signatures.find(path); it != signatures.end()) {
+      facts.signature = it->second;
     }
     const std::string markPath = path + ":Zone.Identifier";
     if (auto it = readErrors.find(markPath); it != readErrors.end()) {

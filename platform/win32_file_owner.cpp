@@ -135,7 +135,7 @@ FileOwner ownerKind(const SidBytes& owner, const SidBytes& user) {
   return FileOwner::Other;
 }
 
-Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file) {
+Outcome<FileOwner, SystemError> FileOwnerReader::ownerOf(HANDLE file) {
   // A volume that keeps no owners (FAT, exFAT) lets anyone put any file
   // there; whatever owner it reports vouches for nobody.
   DWORD flags = 0;
@@ -150,11 +150,13 @@ Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file) {
   if (!nt.complete()) return SystemError{ERROR_PROC_NOT_FOUND};
   const auto owner = ownerSid(nt, file);
   if (owner.failed()) return owner.error();
-  // The launcher's user does not change while it runs: its token is asked
-  // once, however many owners are read.
-  static const Outcome<SidBytes, SystemError> user = currentUserSid(nt);
-  if (user.failed()) return user.error();
-  return ownerKind(owner.value(), user.value());
+  if (!user_) user_.emplace(currentUserSid(nt));
+  if (user_->failed()) return user_->error();
+  return ownerKind(owner.value(), user_->value());
+}
+
+Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file) {
+  return FileOwnerReader().ownerOf(file);
 }
 
 }  // namespace orvex

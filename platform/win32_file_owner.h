@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,8 +20,19 @@ SidBytes sidBytes(const void* sid);
 /// itself, SYSTEM, the Administrators group, TrustedInstaller, or Other.
 FileOwner ownerKind(const SidBytes& owner, const SidBytes& user);
 
-/// Who owns the open `file` (opened with READ_CONTROL), or the system's
-/// error; ERROR_INVALID_OWNER on a volume that keeps no owners.
+/// Reads who owns open files, for the user running the launcher, whose
+/// identity it asks of the system once however many owners it reads.
+class FileOwnerReader {
+ public:
+  /// Who owns the open `file` (opened with READ_CONTROL), or the system's
+  /// error; ERROR_INVALID_OWNER on a volume that keeps no owners.
+  Outcome<FileOwner, SystemError> ownerOf(HANDLE file);
+
+ private:
+  std::optional<Outcome<SidBytes, SystemError>> user_;
+};
+
+/// Who owns the open `file`, read by a reader of its own.
 Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file);
 
 }  // namespace orvex

@@ -111,11 +111,11 @@ class Win32HeldProgram final : public HeldProgram {
   }
 
   Outcome<FileOwner, SystemError> fileOwner() override {
-    return ownerOfOpenFile(file_.get());
+    return owners_.ownerOf(file_.get());
   }
 
   Outcome<FileOwner, SystemError> folderOwner() override {
-    return ownerOfOpenFile(folder_.get());
+    return owners_.ownerOf(folder_.get());
   }
 
   Outcome<std::uint32_t, SystemError> nameCount() override {
@@ -153,6 +153,7 @@ class Win32HeldProgram final : public HeldProgram {
   OwnedHandle folder_;
   OwnedHandle file_;
   std::wstring name_;
+  FileOwnerReader owners_;
   std::optional<Outcome<BY_HANDLE_FILE_INFORMATION, SystemError>> information_;
 };
 

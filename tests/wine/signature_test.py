@@ -24,26 +24,12 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_signers import TestSigners, changed_one_byte  # noqa: E402
 from wine_support import run_tests, win_path  # noqa: E402
 
 PATHS = argparse.Namespace()
 NO_SIGNATURE = "800b0100"  # TRUST_E_NOSIGNATURE
 BAD_DIGEST = "80096010"    # TRUST_E_BAD_DIGEST
-CODE_SIGNING = """\
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-"""
-
-
-def run(*args):
-    return subprocess.run(args, capture_output=True, text=True, check=True).stdout
-
-
-def thumbprint(certificate):
-    """The SHA-1 thumbprint openssl computes, as 40 small hex digits."""
-    line = run("openssl", "x509", "-noout", "-fingerprint", "-sha1", "-in", certificate)
-    return line.strip().split("=", 1)[1].replace(":", "").lower()
 
 
 class SignatureTest(unittest.TestCase):
@@ -51,26 +37,7 @@ class SignatureTest(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="orvex-signature-")
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
-        ca, ca_key = cls.path("ca.pem"), cls.path("ca.key")
-        run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-            "-subj", "/CN=orvex test root", "-keyout", ca_key, "-out", ca,
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-        with open(cls.path("code-signing.cnf"), "w") as f:
-            f.write(CODE_SIGNING)
-        cls.signers = {}
-        for name, subject in (("own", "/O=vestrolin/CN=orvex-launcher"),
-                              ("listed", "/O=vestrolin/CN=corvane-desk"),
-                              ("same-subject", "/O=vestrolin/CN=corvane-desk")):
-            key, request, certificate = (cls.path(f"{name}.{suffix}")
-                                         for suffix in ("key", "csr", "pem"))
-            run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", subject,
-                "-keyout", key, "-out", request)
-            run("openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
-                "-CAcreateserial", "-days", "2", "-extfile", cls.path("code-signing.cnf"),
-                "-out", certificate)
-            cls.signers[name] = (certificate, key)
-
+        cls.signers = TestSigners(cls.work)
         cls.reader = cls.signed(PATHS.reader, "own", "reader-own.exe")
         shutil.copyfile(PATHS.reader, cls.path("reader-unsigned.exe"))
         cls.files = {
@@ -81,14 +48,7 @@ class SignatureTest(unittest.TestCase):
             "changed": cls.signed(PATHS.probe, "listed", "changed.exe"),
         }
         shutil.copyfile(PATHS.probe, cls.files["unsigned"])
-        # One byte in the middle of the program, well before the signature
-        # that osslsigncode appended.
-        middle = os.path.getsize(PATHS.probe) // 2
-        with open(cls.files["changed"], "r+b") as f:
-            f.seek(middle)
-            byte = f.read(1)
-            f.seek(middle)
-            f.write(bytes([byte[0] ^ 0x01]))
+        changed_one_byte(cls.files["changed"])
 
     @classmethod
     def path(cls, name):
@@ -96,11 +56,7 @@ class SignatureTest(unittest.TestCase):
 
     @classmethod
     def signed(cls, program, signer, name):
-        certificate, key = cls.signers[signer]
-        out = cls.path(name)
-        run("osslsigncode", "sign", "-certs", certificate, "-key", key,
-            "-h", "sha256", "-in", program, "-out", out)
-        return out
+        return cls.signers.sign(program, signer, cls.path(name))
 
     def read(self, reader, *arguments):
         """What the reader prints: {what: (verdict, thumbprint)}."""
@@ -115,7 +71,7 @@ class SignatureTest(unittest.TestCase):
         return lines
 
     def test_verdict_and_signer_of_each_file(self):
-        own, listed, same = (thumbprint(self.signers[name][0])
+        own, listed, same = (self.signers.thumbprint(name)
                              for name in ("own", "listed", "same-subject"))
         self.assertNotEqual(listed, same)
         cases = [
@@ -136,7 +92,7 @@ class SignatureTest(unittest.TestCase):
         self.assertEqual(lines["self"], (NO_SIGNATURE, "-"))
 
     def test_the_check_reads_the_open_file_not_the_name(self):
-        listed = thumbprint(self.signers["listed"][0])
+        listed = self.signers.thumbprint("listed")
         cases = [
             (("changed", "listed"), (BAD_DIGEST, "-")),
             (("listed", "unsigned"), ("0", listed)),

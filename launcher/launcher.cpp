@@ -288,10 +288,13 @@ Outcome<void, Message> signedByATrustedSigner(Platform& platform,
                                               const ProgramLocation& program,
                                               HeldProgram& held) {
   if (!policies.trustedSigners) return done;
+  const std::vector<std::string>& listed = *policies.trustedSigners;
   const std::string signer = acceptedSigner(held.signature());
+  // A listed signer needs no second check of the launcher's own file.
   if (!signer.empty() &&
-      signerIsTrusted(signer, acceptedSigner(platform.launcherSignature()),
-                      *policies.trustedSigners)) {
+      (signerIsTrusted(signer, {}, listed) ||
+       signerIsTrusted(signer, acceptedSigner(platform.launcherSignature()),
+                       listed))) {
     return done;
   }
   return composeMessage(message::UntrustedProgram, {programText(program)});

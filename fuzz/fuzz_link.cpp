@@ -337,10 +337,11 @@ void checkLaunch(const std::string& link) {
       stderrIsRead ? orvex::ErrorStream::Pipe : orvex::ErrorStream::None, 0};
   const int status = orvex::runLaunch(platform, {"orvex-launcher.exe", link});
   for (const std::string& call : platform.calls) {
-    // What is asked of a held program names no path, and a start names the
+    // What is asked of a held program names no path, the administrator's
+    // policies are read from fixed registry keys, and a start names the
     // final path the system gave (checked below).
     if (call.starts_with("held ") || call.starts_with("env ") ||
-        call.starts_with("start ")) {
+        call.starts_with("registry ") || call.starts_with("start ")) {
       continue;
     }
     const std::string_view named =

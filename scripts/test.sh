@@ -8,11 +8,11 @@
 # after the same installs and the build it needs; the CTest tests of a part
 # carry its name as their label (ctest --preset windows -L packages).
 #
-# The parts share nothing, so they run side by side: the host and fuzz builds
-# and tests at a lower priority from the start, and, once the Windows build
-# is done, its three parts (the Wine suites, the packages, the browser), each
-# as one `ctest -L PART -j N` in a Wine prefix of its own; they mostly wait on
-# Wine, and the host and fuzz work fills the processors meanwhile.
+# Two lanes side by side: the host and fuzz builds and tests, at a lower
+# priority, from the start; and the Windows build followed by its three
+# parts (the Wine suites, the packages, the browser), one after the other,
+# each as one `ctest -L PART -j N` in a Wine prefix of its own. The host and
+# fuzz work fills the processors while the Wine suites wait.
 # Each part's output is prefixed with its name; a failing test is named in
 # its part's summary, a test past its time limit as "(Timeout)".
 set -uo pipefail
@@ -132,11 +132,13 @@ for part in windows packages browser; do
   if wanted "$part"; then windows_parts+=("$part"); fi
 done
 if ((${#windows_parts[@]})) && step "windows-build" windows_build; then
-  # The Windows-build parts wait on Wine most of the time; each has a prefix
-  # of its own.
-  declare -A jobs=([windows]=4 [packages]=3 [browser]=1)
+  # The Windows-build parts one after the other, each in a prefix of its own.
+  # Side by side they took longer, not shorter: on two processors eight Wine
+  # suites at once, each with its own wineserver and services, took 266 s
+  # and 489 s of processor time, one part after the other 215 s and 390 s.
+  declare -A jobs=([windows]=$(nproc) [packages]=$(nproc) [browser]=1)
   for part in "${windows_parts[@]}"; do
-    step "$part" wine_part "$part" "${jobs[$part]}" &
+    step "$part" wine_part "$part" "${jobs[$part]}"
   done
 fi
 wait
@@ -167,7 +169,7 @@ shown() {  # shown STEP PART
   fi
 }
 echo
-echo "== where the time went (wall-clock; the parts after the Windows build run side by side)"
+echo "== where the time went (wall-clock; the host and fuzz lane runs beside the Windows build and its parts)"
 printf '%-22s %s\n' \
   "installing" "$(shown installing installing)" \
   "host build and tests" "$(shown host host)" \

@@ -8,11 +8,10 @@
 # after the same installs and the build it needs; the CTest tests of a part
 # carry its name as their label (ctest --preset windows -L packages).
 #
-# Two lanes side by side: the host and fuzz builds and tests, at a lower
-# priority, from the start; and the Windows build followed by its three
-# parts (the Wine suites, the packages, the browser), one after the other,
-# each as one `ctest -L PART -j N` in a Wine prefix of its own. The host and
-# fuzz work fills the processors while the Wine suites wait.
+# First the builds and the tests that need no Wine: the host and fuzz builds
+# and tests beside the Windows build. Then the Windows build's three parts
+# (the Wine suites, the packages, the browser), one after the other, each as
+# one `ctest -L PART -j N` in a Wine prefix of its own.
 # Each part's output is prefixed with its name; a failing test is named in
 # its part's summary, a test past its time limit as "(Timeout)".
 set -uo pipefail
@@ -116,11 +115,16 @@ windows_build() {
 run_start=$EPOCHREALTIME
 step installing scripts/install-deps.sh all || exit 1
 
-# The host and fuzz builds and tests, one after the other, at a lower
-# priority: they take the processors whenever the Windows build and the Wine
-# suites, which the run waits on longest, leave them idle.
+# Two phases. First the work that only computes: the host and fuzz builds
+# and tests, one after the other, beside the Windows build (which boots the
+# template prefix meanwhile). Then the Wine parts, one after the other, each
+# in a prefix of its own, with nothing else running: Wine suites slow down
+# far more than compilers do when they share the processors. On two
+# processors the eight Wine suites of the three parts at once took 266 s
+# and 489 s of processor time, one part after the other 215 s and 390 s; and
+# beside the host and fuzz work they took about a quarter more processor
+# time again.
 cpu_lane() {
-  renice -n 10 -p "$BASHPID" >/dev/null
   if wanted host; then step host host_part; fi
   if wanted fuzz; then step fuzz fuzz_part; fi
   return 0
@@ -131,17 +135,17 @@ windows_parts=()
 for part in windows packages browser; do
   if wanted "$part"; then windows_parts+=("$part"); fi
 done
+windows_built=false
 if ((${#windows_parts[@]})) && step "windows-build" windows_build; then
-  # The Windows-build parts one after the other, each in a prefix of its own.
-  # Side by side they took longer, not shorter: on two processors eight Wine
-  # suites at once, each with its own wineserver and services, took 266 s
-  # and 489 s of processor time, one part after the other 215 s and 390 s.
+  windows_built=true
+fi
+wait
+if $windows_built; then
   declare -A jobs=([windows]=$(nproc) [packages]=$(nproc) [browser]=1)
   for part in "${windows_parts[@]}"; do
     step "$part" wine_part "$part" "${jobs[$part]}"
   done
 fi
-wait
 run_end=$EPOCHREALTIME
 
 # --- where the time went
@@ -169,7 +173,7 @@ shown() {  # shown STEP PART
   fi
 }
 echo
-echo "== where the time went (wall-clock; the host and fuzz lane runs beside the Windows build and its parts)"
+echo "== where the time went (wall-clock; host and fuzz run beside the Windows build, the Wine parts after them)"
 printf '%-22s %s\n' \
   "installing" "$(shown installing installing)" \
   "host build and tests" "$(shown host host)" \

@@ -8,8 +8,9 @@
  * none, as fast as it can); meanwhile the
  * launcher is started RUNS times with LINK, each run waited for, with its
  * standard handles on NUL. It then stops, leaves the folders under their
- * own names again, prints "runs=N started=S refused=R swaps=W" and exits
- * with 0; 120 means it failed itself. */
+ * own names again, prints "runs=N started=S refused=R swaps=W restarts=T"
+ * (T: starts Wine failed and that were tried again) and exits with 0; 120
+ * means it failed itself. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -23,6 +24,7 @@ static wchar_t spare[MAX_PATH * 4];
 static DWORD pauseMs;
 static volatile LONG stopping;
 static volatile LONG swaps;
+static volatile LONG restarts;
 
 static void failWith(const char* what) {
   fprintf(stderr, "rename_race: %s (error %lu)\n", what, GetLastError());
@@ -66,9 +68,18 @@ static DWORD runOnce(const wchar_t* launcher, const wchar_t* commandLine,
   PROCESS_INFORMATION created;
   wchar_t* writable = _wcsdup(commandLine);
   if (!writable) failWith("out of memory");
-  if (!CreateProcessW(launcher, writable, NULL, NULL, TRUE, 0, NULL, NULL,
-                      &startup, &created)) {
-    failWith("CreateProcessW");
+  /* Under load Wine now and then fails a start with ERROR_INTERNAL_ERROR
+   * before the launcher runs at all (seen once in some thousands of starts
+   * of a full test run); that is this program's start, not the launcher's
+   * behaviour, so it is tried again a few times and counted. */
+  for (int attempt = 1; !CreateProcessW(launcher, writable, NULL, NULL, TRUE, 0,
+                                        NULL, NULL, &startup, &created);
+       ++attempt) {
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 5) {
+      failWith("CreateProcessW");
+    }
+    InterlockedIncrement(&restarts);
+    Sleep(100);
   }
   free(writable);
   WaitForSingleObject(created.hProcess, INFINITE);
@@ -81,8 +92,9 @@ static DWORD runOnce(const wchar_t* launcher, const wchar_t* commandLine,
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 7) {
-    fprintf(stderr,
-            "usage: rename_race.exe FOLDER OTHER RUNS PAUSE_MS LAUNCHER LINK\n");
+    fprintf(
+        stderr,
+        "usage: rename_race.exe FOLDER OTHER RUNS PAUSE_MS LAUNCHER LINK\n");
     return kFailed;
   }
   folder = argv[1];
@@ -112,7 +124,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   stopping = 1;
   WaitForSingleObject(thread, INFINITE);
-  printf("runs=%d started=%d refused=%d swaps=%ld\n", runs, started, refused,
-         swaps);
+  printf("runs=%d started=%d refused=%d swaps=%ld restarts=%ld\n", runs,
+         started, refused, swaps, restarts);
   return 0;
 }

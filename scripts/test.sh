@@ -8,9 +8,10 @@
 # after the same installs and the build it needs; the CTest tests of a part
 # carry its name as their label (ctest --preset windows -L packages).
 #
-# First the builds and the tests that need no Wine: the host and fuzz builds
-# and tests beside the Windows build. Then the Windows build's three parts
-# (the Wine suites, the packages, the browser), one after the other, each as
+# The parts run one after the other, each using every processor: the
+# Windows build (the template prefix every Wine suite copies boots beside
+# it), the host build and tests, the fuzz build and runs, then the Windows
+# build's three parts (the Wine suites, the packages, the browser), each as
 # one `ctest -L PART -j N` in a Wine prefix of its own.
 # Each part's output is prefixed with its name; a failing test is named in
 # its part's summary, a test past its time limit as "(Timeout)".
@@ -115,22 +116,13 @@ windows_build() {
 run_start=$EPOCHREALTIME
 step installing scripts/install-deps.sh all || exit 1
 
-# Two phases. First the work that only computes: the host and fuzz builds
-# and tests, one after the other, beside the Windows build (which boots the
-# template prefix meanwhile). Then the Wine parts, one after the other, each
-# in a prefix of its own, with nothing else running: Wine suites slow down
-# far more than compilers do when they share the processors. On two
-# processors the eight Wine suites of the three parts at once took 266 s
-# and 489 s of processor time, one part after the other 215 s and 390 s; and
-# beside the host and fuzz work they took about a quarter more processor
-# time again.
-cpu_lane() {
-  if wanted host; then step host host_part; fi
-  if wanted fuzz; then step fuzz fuzz_part; fi
-  return 0
-}
-if wanted host || wanted fuzz; then cpu_lane & fi
-
+# One part after the other: each build already keeps every processor busy,
+# and work side by side only slowed the whole. Measured on two processors
+# from a fresh clone: the host and fuzz builds and tests beside the Windows
+# build took 310 s, where one after the other they take about 230 s; the
+# eight Wine suites of the three Wine parts at once took 266 s and 489 s of
+# processor time, one part after the other 215 s and 390 s. The Windows
+# build comes first, so that the template prefix boots beside it.
 windows_parts=()
 for part in windows packages browser; do
   if wanted "$part"; then windows_parts+=("$part"); fi
@@ -139,7 +131,8 @@ windows_built=false
 if ((${#windows_parts[@]})) && step "windows-build" windows_build; then
   windows_built=true
 fi
-wait
+if wanted host; then step host host_part; fi
+if wanted fuzz; then step fuzz fuzz_part; fi
 if $windows_built; then
   declare -A jobs=([windows]=$(nproc) [packages]=$(nproc) [browser]=1)
   for part in "${windows_parts[@]}"; do
@@ -173,7 +166,7 @@ shown() {  # shown STEP PART
   fi
 }
 echo
-echo "== where the time went (wall-clock; host and fuzz run beside the Windows build, the Wine parts after them)"
+echo "== where the time went (wall-clock, one part after the other)"
 printf '%-22s %s\n' \
   "installing" "$(shown installing installing)" \
   "host build and tests" "$(shown host host)" \

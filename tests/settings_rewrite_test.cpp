@@ -56,8 +56,12 @@ TEST(SettingsRewrite, ReaderSeesOldNewOrNothingAndNeverLocksTheWriterOut) {
   });
   int seen = 0;
   // At least 3000 reads, and as many as it takes for the writer to have
-  // rewritten the file a hundred times while they run.
-  for (int i = 0; i < 3000 || writes < 100; ++i) {
+  // rewritten the file a hundred times while they run. On Linux the writer
+  // empties the file before each write, so a reader can meet only empty or
+  // half-written files for a long stretch when the two share a processor
+  // (seen once in a full test run): it goes on, up to a bound, until it has
+  // read a whole one.
+  for (int i = 0; i < 3000 || writes < 100 || (seen == 0 && i < 1000000); ++i) {
     const Outcome<std::string, SystemError> content =
         platform->readWholeFile(utf8(file), kMaxSettingsFileSize);
     if (content.failed()) continue;

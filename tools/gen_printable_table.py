@@ -154,18 +154,24 @@ def written_or_checked(output, text, check):
     return 0
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def parsed_arguments(description, default_output):
+    """The options every table generator takes, and the Unicode version of
+    its data: (arguments, version)."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--data", default=DEFAULT_DATA)
     parser.add_argument("--unicode-version")
-    parser.add_argument("--output", default=str(DEFAULT_OUTPUT))
+    parser.add_argument("--output", default=str(default_output))
     parser.add_argument("--check", action="store_true",
                         help="fail if the output file differs instead of writing it")
     args = parser.parse_args()
-
     version = args.unicode_version or detect_unicode_version(args.data)
     if not version:
         parser.error("cannot tell the Unicode version; pass --unicode-version")
+    return args, version
+
+
+def main():
+    args, version = parsed_arguments(__doc__.splitlines()[0], DEFAULT_OUTPUT)
     with open(args.data, encoding="utf-8") as f:
         printable = merged_ranges(printable_code_points(f))
     derived = pathlib.Path(args.data).with_name("DerivedCoreProperties.txt")

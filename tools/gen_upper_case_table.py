@@ -25,13 +25,11 @@ Usage:
                                 [--check]
 """
 
-import argparse
 import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from gen_printable_table import (DEFAULT_DATA, detect_unicode_version,  # noqa: E402
-                                 written_or_checked)
+from gen_printable_table import parsed_arguments, written_or_checked  # noqa: E402
 
 DEFAULT_OUTPUT = (pathlib.Path(__file__).resolve().parent.parent / "text"
                   / "upper_case_table.inc")
@@ -95,17 +93,7 @@ def render(table, unicode_version):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", default=DEFAULT_DATA)
-    parser.add_argument("--unicode-version")
-    parser.add_argument("--output", default=str(DEFAULT_OUTPUT))
-    parser.add_argument("--check", action="store_true",
-                        help="fail if the output file differs instead of writing it")
-    args = parser.parse_args()
-
-    version = args.unicode_version or detect_unicode_version(args.data)
-    if not version:
-        parser.error("cannot tell the Unicode version; pass --unicode-version")
+    args, version = parsed_arguments(__doc__.splitlines()[0], DEFAULT_OUTPUT)
     with open(args.data, encoding="utf-8") as f:
         mapping = round_trip_upper_cases(f)
     table = runs(mapping)

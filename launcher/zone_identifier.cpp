@@ -1,5 +1,6 @@
 #include "launcher/zone_identifier.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -36,38 +37,26 @@ bool isTrustedZoneValue(std::string_view value) {
   return zone <= 2;
 }
 
-/// The lines of a mark, each without its LF or CRLF ending.
-class MarkLines {
- public:
-  explicit MarkLines(std::string_view text) : rest_(text) {}
-
-  /// The next line, or false at the end or at a line that breaks anywhere
-  /// but at LF or CRLF: a CR alone, or any other control character.
-  bool next(std::string_view* line, bool* readable) {
-    if (rest_.empty()) return false;
-    const std::size_t end = rest_.find('\n');
-    std::string_view found = rest_.substr(0, end);
-    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-    if (end != std::string_view::npos && found.ends_with('\r')) {
-      found.remove_suffix(1);
-    }
-    *readable = true;
-    for (const char c : found) {
-      if (isControl(c)) *readable = false;
-    }
-    *line = found;
-    return true;
+/// The next line of a mark, without its LF or CRLF ending; `rest` moves past
+/// it. A CR elsewhere stays in the line, where it makes the line unreadable.
+std::string_view nextLine(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  std::string_view line = rest.substr(0, end);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  if (end != std::string_view::npos && line.ends_with('\r')) {
+    line.remove_suffix(1);
   }
-
- private:
-  std::string_view rest_;
-};
+  return line;
+}
 
 /// What one line of a mark is, when it is one of the forms the launcher
 /// reads exactly as Windows does.
 enum class LineKind { Blank, Section, Value, Unreadable };
 
 LineKind kindOf(std::string_view line) {
+  if (std::any_of(line.begin(), line.end(), isControl)) {
+    return LineKind::Unreadable;
+  }
   if (withoutSpaces(line).empty()) return LineKind::Blank;
   if (line.front() == '[') {
     // Exactly "[Name]": nothing before or after it, no blank at the name's
@@ -91,13 +80,10 @@ bool isFromTrustedZone(std::string_view mark) {
   if (mark.starts_with(kUtf8ByteOrderMark)) {
     mark.remove_prefix(kUtf8ByteOrderMark.size());
   }
-  MarkLines lines(mark);
-  std::string_view line;
-  bool readable = false;
   bool inZoneTransfer = false;
   bool zoneSeen = false;
-  while (lines.next(&line, &readable)) {
-    if (!readable) return false;
+  while (!mark.empty()) {
+    const std::string_view line = nextLine(mark);
     switch (kindOf(line)) {
       case LineKind::Blank:
         continue;

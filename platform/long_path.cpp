@@ -52,12 +52,12 @@ std::u16string systemPathFor(std::u16string_view given,
 
 std::u16string plainDriveForm(std::u16string_view path) {
   if (!path.starts_with(kExtendedPrefix)) return std::u16string();
-  const std::u16string_view rest = path.substr(kExtendedPrefix.size());
+  const std::u16string rest = withoutExtendedPrefix(path);
   const bool drive = rest.size() >= 3 && rest[1] == u':' &&
                      isSeparator(rest[2]) &&
                      ((rest[0] >= u'a' && rest[0] <= u'z') ||
                       (rest[0] >= u'A' && rest[0] <= u'Z'));
-  return drive ? std::u16string(rest) : std::u16string();
+  return drive ? rest : std::u16string();
 }
 
 bool fitsAsCurrentFolder(std::u16string_view folder) {

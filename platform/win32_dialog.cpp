@@ -12,28 +12,17 @@
 #include <string_view>
 
 #include "platform/win32_platform.h"
+#include "platform/win32_system_library.h"
 #include "platform/win32_text.h"
 
 namespace orvex {
 namespace {
 
-/// The window manager, from the system folder: asked for there, or, on a
-/// Windows 7 without its loader update, as the known DLL the loader always
-/// takes from there. Nothing when it cannot be loaded. Once loaded it stays
-/// (a second load only counts up), for the process is about to end.
-HMODULE windowManager() {
-  const HMODULE user32 =
-      LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  return user32 != nullptr ? user32 : LoadLibraryW(L"user32.dll");
-}
-
-/// The window manager's function `name` as type `Function`, or nullptr.
+/// The window manager's function `name` as type `Function`, from user32.dll
+/// in the system folder, or nullptr.
 template <typename Function>
 Function windowManagerFunction(const char* name) {
-  const HMODULE user32 = windowManager();
-  if (user32 == nullptr) return nullptr;
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+  return procedureOf<Function>(systemLibrary(L"user32.dll"), name);
 }
 
 using GetUserObjectInformationFunction = BOOL(WINAPI*)(HANDLE, int, PVOID,

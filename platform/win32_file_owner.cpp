@@ -49,17 +49,18 @@ struct NtSecurityCalls {
   }
 };
 
-template <typename Function>
-void lookUp(const char* name, Function* function) {
-  *function = ntdllFunction<Function>(name);
-}
-
 NtSecurityCalls ntSecurityCalls() {
   NtSecurityCalls calls{};
-  lookUp("NtOpenProcessToken", &calls.openProcessToken);
-  lookUp("NtQueryInformationToken", &calls.queryInformationToken);
-  lookUp("NtQuerySecurityObject", &calls.querySecurityObject);
-  lookUp("RtlGetOwnerSecurityDescriptor", &calls.ownerOfDescriptor);
+  calls.openProcessToken =
+      ntdllFunction<decltype(calls.openProcessToken)>("NtOpenProcessToken");
+  calls.queryInformationToken =
+      ntdllFunction<decltype(calls.queryInformationToken)>(
+          "NtQueryInformationToken");
+  calls.querySecurityObject =
+      ntdllFunction<decltype(calls.querySecurityObject)>(
+          "NtQuerySecurityObject");
+  calls.ownerOfDescriptor = ntdllFunction<decltype(calls.ownerOfDescriptor)>(
+      "RtlGetOwnerSecurityDescriptor");
   return calls;
 }
 
@@ -153,10 +154,6 @@ Outcome<FileOwner, SystemError> FileOwnerReader::ownerOf(HANDLE file) {
   if (!user_) user_.emplace(currentUserSid(nt));
   if (user_->failed()) return user_->error();
   return ownerKind(owner.value(), user_->value());
-}
-
-Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file) {
-  return FileOwnerReader().ownerOf(file);
 }
 
 }  // namespace orvex

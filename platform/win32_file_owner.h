@@ -32,7 +32,4 @@ class FileOwnerReader {
   std::optional<Outcome<SidBytes, SystemError>> user_;
 };
 
-/// Who owns the open `file`, read by a reader of its own.
-Outcome<FileOwner, SystemError> ownerOfOpenFile(HANDLE file);
-
 }  // namespace orvex

@@ -11,12 +11,12 @@
 #include <winternl.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/win32_file_owner.h"
+#include "platform/win32_grown_result.h"
 #include "platform/win32_handle.h"
 #include "platform/win32_long_path.h"
 #include "platform/win32_ntdll.h"
@@ -72,18 +72,12 @@ Outcome<BY_HANDLE_FILE_INFORMATION, SystemError> informationOf(HANDLE file) {
 /// The path the system resolved for the open `file` in the form `kind`
 /// asks for (VOLUME_NAME_DOS or VOLUME_NAME_GUID), or its error.
 Outcome<std::wstring, SystemError> finalPathOf(HANDLE file, DWORD kind) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(
-        file, buffer.data(), static_cast<DWORD>(buffer.size()),
-        FILE_NAME_NORMALIZED | kind);
-    if (length == 0) return SystemError{GetLastError()};
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return buffer;
-    }
-    buffer.assign(length, L'\0');
-  }
+  std::wstring path = grownResult([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(file, buffer, size,
+                                     FILE_NAME_NORMALIZED | kind);
+  });
+  if (path.empty()) return SystemError{GetLastError()};
+  return path;
 }
 
 class Win32HeldProgram final : public HeldProgram {
@@ -104,7 +98,7 @@ class Win32HeldProgram final : public HeldProgram {
   }
 
   Outcome<bool, SystemError> isPlainFile() override {
-    const auto information = fileInformation();
+    const auto information = informationOf(file_.get());
     if (information.failed()) return information.error();
     return (information.value().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ==
            0;
@@ -119,7 +113,7 @@ class Win32HeldProgram final : public HeldProgram {
   }
 
   Outcome<std::uint32_t, SystemError> nameCount() override {
-    const auto information = fileInformation();
+    const auto information = informationOf(file_.get());
     if (information.failed()) return information.error();
     return static_cast<std::uint32_t>(information.value().nNumberOfLinks);
   }
@@ -143,18 +137,10 @@ class Win32HeldProgram final : public HeldProgram {
                                  path.failed() ? name_ : path.value());
   }
 
-  /// The file's facts, asked of the system once: nobody can change the
-  /// ones asked for (its kind, its names) while it is held.
-  const Outcome<BY_HANDLE_FILE_INFORMATION, SystemError>& fileInformation() {
-    if (!information_) information_.emplace(informationOf(file_.get()));
-    return *information_;
-  }
-
   OwnedHandle folder_;
   OwnedHandle file_;
   std::wstring name_;
   FileOwnerReader owners_;
-  std::optional<Outcome<BY_HANDLE_FILE_INFORMATION, SystemError>> information_;
 };
 
 /// True when the open `handle` is a folder.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/long_path.h"
+#include "platform/win32_grown_result.h"
 
 namespace orvex {
 namespace {
@@ -15,23 +16,6 @@ std::u16string units(std::wstring_view text) {
 
 std::wstring wideUnits(std::u16string_view text) {
   return std::wstring(text.begin(), text.end());
-}
-
-/// What `call(buffer, size)` writes, for the Win32 calls that return the
-/// length written, or the size needed (null included) when the buffer is too
-/// small, or 0 on failure; empty on failure.
-template <typename Call>
-std::wstring grownResult(Call call) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::wstring();
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return buffer;
-    }
-    buffer.assign(length, L'\0');
-  }
 }
 
 std::wstring fullPathName(const std::wstring& path) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32_system_library.h"
 
 namespace orvex {
 
@@ -15,10 +16,7 @@ using NtStatus = LONG;
 /// lacks it.
 template <typename Function>
 Function ntdllFunction(const char* name) {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (ntdll == nullptr) return nullptr;
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
+  return procedureOf<Function>(GetModuleHandleW(L"ntdll.dll"), name);
 }
 
 /// The Windows error code for the failed status `status`.

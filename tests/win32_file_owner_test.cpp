@@ -62,7 +62,8 @@ TEST_F(Win32FileOwnerTest, FilesAndFoldersTheUserMadeAreTheUsers) {
         CreateFileW(wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
-    const Outcome<FileOwner, SystemError> owner = ownerOfOpenFile(handle);
+    const Outcome<FileOwner, SystemError> owner =
+        FileOwnerReader().ownerOf(handle);
     CloseHandle(handle);
     ASSERT_FALSE(owner.failed()) << path << ": " << owner.error().code;
     EXPECT_EQ(owner.value(), FileOwner::CurrentUser) << path;
@@ -76,7 +77,8 @@ TEST_F(Win32FileOwnerTest, OwnerOfAHandleThatCannotTellIsAnError) {
       CreateFileW(wide(file).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  const Outcome<FileOwner, SystemError> owner = ownerOfOpenFile(handle);
+  const Outcome<FileOwner, SystemError> owner =
+      FileOwnerReader().ownerOf(handle);
   CloseHandle(handle);
   EXPECT_TRUE(owner.failed());
 }

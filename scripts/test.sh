@@ -94,12 +94,12 @@ wine_part() {  # wine_part PART JOBS: a Windows-build part in a prefix of its ow
 
 host_part() {
   cmake --preset host && cmake --build --preset host &&
-    check_registered build/host && ctest_part host host 2
+    check_registered build/host && ctest_part host host "$(nproc)"
 }
 
 fuzz_part() {
   cmake --preset fuzz && cmake --build --preset fuzz &&
-    check_registered build/fuzz && ctest_part fuzz fuzz 2
+    check_registered build/fuzz && ctest_part fuzz fuzz "$(nproc)"
 }
 
 windows_build() {

@@ -56,6 +56,7 @@ class FieldCheckTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="orvex-field-check-")
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         out = os.path.join(cls.work, "dist")
         built = subprocess.run([PATHS.package_script, "--exe", PATHS.launcher, "--out", out],
                                capture_output=True, text=True)
@@ -67,10 +68,6 @@ class FieldCheckTest(unittest.TestCase):
             zip_file.extractall(cls.unpacked)
         (top,) = os.listdir(cls.unpacked)
         cls.folder = os.path.join(cls.unpacked, top)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def setUp(self):
         self.temp = tempfile.mkdtemp(prefix="temp 临时 ^&", dir=self.work)

@@ -27,30 +27,16 @@ import zipfile
 import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from test_signers import make_ca, make_code_signer  # noqa: E402
 from wine_support import link_to, run_tests, win_path  # noqa: E402
 
 PATHS = argparse.Namespace()
 
-CODE_SIGNING_EXTENSIONS = """\
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-"""
 RUN_TIMEOUT_S = 60
 
 
 def run(*args, **options):
     return subprocess.run(args, capture_output=True, text=True, check=True, **options)
-
-
-def make_ca(folder, name):
-    """A self-signed certificate authority: (certificate, key)."""
-    cert, key = os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key")
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-        "-subj", f"/CN={name}", "-keyout", key, "-out", cert,
-        "-addext", "basicConstraints=critical,CA:TRUE",
-        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    return cert, key
 
 
 def verifies(path, ca):
@@ -65,19 +51,10 @@ class SigningTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         keys = os.path.join(cls.work, "keys")
         os.mkdir(keys)
-        cls.ca, ca_key = make_ca(keys, "orvex test CA")
+        ca = make_ca(keys, "orvex test CA")
+        cls.ca = ca[0]
         cls.other_ca, _ = make_ca(keys, "unrelated CA")
-
-        signer_key = os.path.join(keys, "signer.key")
-        request = os.path.join(keys, "signer.csr")
-        signer = os.path.join(keys, "signer.pem")
-        extensions = os.path.join(keys, "code-signing.cnf")
-        with open(extensions, "w") as f:
-            f.write(CODE_SIGNING_EXTENSIONS)
-        run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=orvex test signer",
-            "-keyout", signer_key, "-out", request)
-        run("openssl", "x509", "-req", "-in", request, "-CA", cls.ca, "-CAkey", ca_key,
-            "-CAcreateserial", "-days", "2", "-extfile", extensions, "-out", signer)
+        signer, signer_key = make_code_signer(keys, "signer", "/CN=orvex test signer", ca)
 
         cls.password = secrets.token_hex(16)
         cls.password_file = os.path.join(keys, "password.txt")

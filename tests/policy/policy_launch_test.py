@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 from admx_policies import apply_policies, read_template  # noqa: E402
 from e2e_test import COMPANION, PATHS, WineCase  # noqa: E402
 from test_signers import TestSigners, changed_one_byte  # noqa: E402
-from wine_support import percent_encoded, run_tests, win_path  # noqa: E402
+from wine_support import link_to, percent_encoded, run_tests, win_path  # noqa: E402
 
 POLICY_KEY = r"HKLM\SOFTWARE\Policies\vestrolin\orvex-launcher"
 
@@ -49,9 +49,6 @@ class PolicyLaunchTest(WineCase):
 
     def with_policies(self, settings):
         apply_policies(PATHS.run_exe, self.work, self.template, "HKLM", settings)
-
-    def link_to(self, folder):
-        return "orvex://x?dir=" + percent_encoded(win_path(folder))
 
     def assert_starts(self, result, folder):
         self.assert_started(result, win_path(folder) + "\\" + COMPANION,
@@ -77,7 +74,7 @@ class PolicyLaunchTest(WineCase):
             win_path(allowed), "%ORVEX_TEST_EXPANDED%", "relative\\folder"])})
         for folder in (inside, expanded):
             with self.subTest(folder):
-                self.assert_starts(self.launch(self.link_to(folder)), folder)
+                self.assert_starts(self.launch(link_to(folder)), folder)
         refused = [("a sibling sharing a prefix", win_path(sibling)),
                    ("out through ..", win_path(allowed) + "\\..\\other"),
                    ("a link out of it", win_path(linked))]
@@ -91,7 +88,7 @@ class PolicyLaunchTest(WineCase):
     def test_links_may_not_name_a_folder_when_link_folders_is_off(self):
         app = self.install_probe("app")
         self.with_policies({"LinkFolders": (False, [])})
-        result = self.launch(self.link_to(app))
+        result = self.launch(link_to(app))
         self.assert_fatal(result, "管理员策略不允许链接指定文件夹".encode())
         self.assert_nothing_started()
         # orvex://open with the settings file still works.
@@ -122,7 +119,7 @@ class PolicyLaunchTest(WineCase):
         for name, starts in cases:
             with self.subTest(name):
                 folder = folders[name]
-                result = self.launch_signed(launcher, self.link_to(folder))
+                result = self.launch_signed(launcher, link_to(folder))
                 if starts:
                     self.assert_starts(result, folder)
                     continue
@@ -131,7 +128,7 @@ class PolicyLaunchTest(WineCase):
         self.assert_nothing_started()
         # An unsigned launcher with an empty list vouches for nobody.
         self.with_policies({"TrustedSigners": (True, [])})
-        result = self.launch(self.link_to(folders["own"]))
+        result = self.launch(link_to(folders["own"]))
         program = win_path(folders["own"]) + "\\" + COMPANION
         self.assert_fatal(result, f"程序没有受信任的签名: {program}".encode())
 
@@ -146,7 +143,7 @@ class PolicyLaunchTest(WineCase):
     def test_a_policy_set_wrongly_starts_nothing(self):
         app = self.install_probe("app")
         self.with_policies({"TrustedSigners": (True, ["not a thumbprint"])})
-        result = self.launch(self.link_to(app))
+        result = self.launch(link_to(app))
         self.assert_fatal(
             result, f"无法读取管理员策略: {POLICY_KEY}\\TrustedSigners\\1".encode())
         # An on/off value of the wrong type, written by hand.
@@ -154,7 +151,7 @@ class PolicyLaunchTest(WineCase):
         subprocess.run([PATHS.run_exe, "reg", "add", POLICY_KEY, "/v", "AllowedFolders",
                         "/t", "REG_SZ", "/d", "1", "/f"], check=True,
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        result = self.launch(self.link_to(app))
+        result = self.launch(link_to(app))
         self.assert_fatal(result, f"无法读取管理员策略: {POLICY_KEY}\\AllowedFolders".encode())
         self.assert_nothing_started()
 

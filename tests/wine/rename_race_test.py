@@ -20,12 +20,28 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from wine_support import link_to, run_tests, win_path
 
 PATHS = argparse.Namespace()
 COMPANION = "corvane-desk.exe"
+
+
+def started_kinds(log, started, timeout_s=60):
+    """The kinds the companions wrote to `log`, once `started` of them have
+    written (or the time is up: the test then sees how many did)."""
+    deadline = time.monotonic() + timeout_s
+    while True:
+        try:
+            with open(log, "rb") as f:
+                kinds = f.read().split()
+        except FileNotFoundError:
+            kinds = []
+        if len(kinds) >= started or time.monotonic() > deadline:
+            return kinds
+        time.sleep(0.1)
 
 
 class RenameRaceTest(unittest.TestCase):
@@ -56,8 +72,10 @@ class RenameRaceTest(unittest.TestCase):
         counts = dict(re.findall(rb"(\w+)=(\d+)", completed.stdout))
         counts = {key.decode(): int(value) for key, value in counts.items()}
         print(f"\n{counts}", flush=True)
-        with open(log, "rb") as f:
-            kinds = f.read().split()
+        # The racer waits for each launcher, not for the companion it
+        # started: wait until every start has written its line, so that a
+        # marked companion of the last runs is not missed.
+        kinds = started_kinds(log, counts["started"])
         # The race ran: the folders were swapped, and the launcher both
         # started the clean program and refused (the marked one, or a
         # folder caught mid-swap).
@@ -65,6 +83,7 @@ class RenameRaceTest(unittest.TestCase):
         self.assertGreater(counts["started"], 0, counts)
         self.assertGreater(counts["refused"], 0, counts)
         self.assertEqual(counts["started"] + counts["refused"], PATHS.runs, counts)
+        self.assertEqual(len(kinds), counts["started"], counts)
         self.assertNotIn(b"marked", kinds, counts)
 
 

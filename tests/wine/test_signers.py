@@ -29,28 +29,39 @@ def run(*args):
     return subprocess.run(args, capture_output=True, text=True, check=True).stdout
 
 
+def make_ca(folder, name):
+    """A self-signed certificate authority in `folder`: (certificate, key)."""
+    cert, key = os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key")
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+        "-subj", f"/CN={name}", "-keyout", key, "-out", cert,
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    return cert, key
+
+
+def make_code_signer(folder, name, subject, ca):
+    """A code-signing certificate for `subject`, made in `folder` and issued
+    by `ca`, a (certificate, key) pair: (certificate, key)."""
+    key, request, certificate = (os.path.join(folder, f"{name}.{suffix}")
+                                 for suffix in ("key", "csr", "pem"))
+    extensions = os.path.join(folder, f"{name}-code-signing.cnf")
+    with open(extensions, "w") as f:
+        f.write(CODE_SIGNING)
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", subject,
+        "-keyout", key, "-out", request)
+    run("openssl", "x509", "-req", "-in", request, "-CA", ca[0], "-CAkey", ca[1],
+        "-CAcreateserial", "-days", "2", "-extfile", extensions, "-out", certificate)
+    return certificate, key
+
+
 class TestSigners:
     """The authority and the three signers, made in `folder`."""
 
     def __init__(self, folder):
         self.folder = folder
-        ca, ca_key = self.path("ca.pem"), self.path("ca.key")
-        run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-            "-subj", "/CN=orvex test root", "-keyout", ca_key, "-out", ca,
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-        with open(self.path("code-signing.cnf"), "w") as f:
-            f.write(CODE_SIGNING)
-        self.certificates = {}
-        for name, subject in SUBJECTS.items():
-            key, request, certificate = (self.path(f"{name}.{suffix}")
-                                         for suffix in ("key", "csr", "pem"))
-            run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", subject,
-                "-keyout", key, "-out", request)
-            run("openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
-                "-CAcreateserial", "-days", "2", "-extfile", self.path("code-signing.cnf"),
-                "-out", certificate)
-            self.certificates[name] = (certificate, key)
+        ca = make_ca(folder, "orvex test root")
+        self.certificates = {name: make_code_signer(folder, name, subject, ca)
+                             for name, subject in SUBJECTS.items()}
 
     def path(self, name):
         return os.path.join(self.folder, name)

@@ -50,6 +50,13 @@ def read_template(admx_path):
         if len(lists) > 1:
             raise ValueError(f"{policy.get('name')}: more than one list")
         listed = lists[0] if lists else None
+        if listed is not None:
+            # The writes below are those of a list with a key of its own and
+            # numbered value names; any other list form writes otherwise.
+            if listed.get("key") is None or listed.get("valuePrefix") is None:
+                raise ValueError(f"{policy.get('name')}: a list without key or valuePrefix")
+            if listed.get("additive") == "true" or listed.get("explicitValue") == "true":
+                raise ValueError(f"{policy.get('name')}: an additive or explicit-value list")
         policies[policy.get("name")] = Policy(
             name=policy.get("name"),
             key=policy.get("key"),
@@ -57,7 +64,7 @@ def read_template(admx_path):
             enabled=decimal_of(policy, "enabledValue"),
             disabled=decimal_of(policy, "disabledValue"),
             list_key=listed.get("key") if listed is not None else None,
-            value_prefix=listed.get("valuePrefix", "") if listed is not None else None,
+            value_prefix=listed.get("valuePrefix") if listed is not None else None,
             expandable=listed is not None and listed.get("expandable") == "true")
     return policies
 

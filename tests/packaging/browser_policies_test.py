@@ -23,7 +23,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
-from wine_support import run_tests, win_path  # noqa: E402
+from wine_support import regedit_export, run_tests, win_path  # noqa: E402
 
 PATHS = argparse.Namespace()
 
@@ -134,13 +134,9 @@ class BrowserPoliciesTest(unittest.TestCase):
                               capture_output=True, timeout=RUN_TIMEOUT_S)
 
     def exported(self, key):
-        export = os.path.join(self.work, "export.reg")
-        done = self.wine("regedit", "/E", win_path(export), key)
-        self.assertTrue(os.path.exists(export), done)
-        with open(export, "rb") as f:
-            text = f.read().decode("utf-16")
-        os.remove(export)
-        return text.replace("\r\n", "\n")
+        text, done = regedit_export(PATHS.run_exe, self.work, key)
+        self.assertIsNotNone(text, done)
+        return text
 
     def test_refuses_what_is_not_one_origin_and_writes_nothing(self):
         cases = [

@@ -34,7 +34,7 @@ import zipfile
 import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
-from wine_support import link_to, read_report, run_tests, win_path  # noqa: E402
+from wine_support import link_to, read_report, regedit_export, run_tests, win_path  # noqa: E402
 
 PATHS = argparse.Namespace()
 
@@ -376,15 +376,8 @@ class PackageTest(unittest.TestCase):
 
     def exported(self, root, key):
         """KEY under ROOT as regedit exports it, or "", and what regedit said."""
-        export = os.path.join(self.work, "export.reg")
-        if os.path.exists(export):
-            os.remove(export)
-        done = wine("regedit", "/E", win_path(export), root + key)
-        said = f"regedit {done.returncode}: {done.stderr!r}"
-        if not os.path.exists(export):
-            return "", said
-        with open(export, "rb") as f:
-            return f.read().decode("utf-16").replace("\r\n", "\n"), said
+        text, done = regedit_export(PATHS.run_exe, self.work, root + key)
+        return text or "", f"regedit {done.returncode}: {done.stderr!r}"
 
     def assert_exported(self, root, key, expected):
         """The export of KEY under ROOT is `expected`. Once, right after a

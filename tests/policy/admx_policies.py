@@ -22,7 +22,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
-from wine_support import win_path  # noqa: E402
+from wine_support import regedit_export, win_path  # noqa: E402
 
 NAMESPACE = {"p": "http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions"}
 ROOTS = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
@@ -112,20 +112,14 @@ def apply_policies(run_exe, folder, template, root, settings):
 
 
 def exported(run_exe, folder, key):
-    """{value name: (type, data)} of `key` alone, as `regedit /E` exports it
-    (UTF-16, so that no character is lost on the way, as it is in `reg
-    query`'s output through a pipe); None when there is no such key. Types
+    """{value name: (type, data)} of `key` alone, as `regedit /E` exports it;
+    None when there is no such key. Types
     are "dword" (data: the number), "sz" and "expand_sz" (data: the text)
     or the export's own word for any other."""
-    path = os.path.join(folder, "export.reg")
-    if os.path.exists(path):
-        os.remove(path)
-    subprocess.run([run_exe, "regedit", "/E", win_path(path), key], stdin=subprocess.DEVNULL,
-                   capture_output=True, timeout=120)
-    if not os.path.exists(path):
+    text, _ = regedit_export(run_exe, folder, key)
+    if text is None:
         return None
-    with open(path, "rb") as f:
-        text = f.read().decode("utf-16").replace("\\\r\n  ", "").replace("\r\n", "\n")
+    text = text.replace("\\\n  ", "")
     values = {}
     section = None
     for line in text.splitlines():

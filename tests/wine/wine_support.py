@@ -9,6 +9,7 @@ sys.path first).
 import argparse
 import ctypes
 import os
+import subprocess
 import sys
 import unittest
 import urllib.parse
@@ -30,6 +31,25 @@ def percent_encoded(text):
 def link_to(unix_folder):
     """The orvex link a page would open for a folder under Wine."""
     return "orvex://open?dir=" + percent_encoded(win_path(unix_folder))
+
+
+def regedit_export(run_exe, folder, key):
+    """`key` (with its root) as Wine's `regedit /E` exports it, through a file
+    in `folder` (UTF-16, so that no character is lost on the way, as it is in
+    `reg query`'s output through a pipe), with LF line ends; and regedit's
+    completed process. The text is None when regedit wrote no file (no such
+    key)."""
+    path = os.path.join(folder, "export.reg")
+    if os.path.exists(path):
+        os.remove(path)
+    done = subprocess.run([run_exe, "regedit", "/E", win_path(path), key],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    if not os.path.exists(path):
+        return None, done
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-16").replace("\r\n", "\n")
+    os.remove(path)
+    return text, done
 
 
 def read_report(path):

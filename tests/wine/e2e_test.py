@@ -24,6 +24,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -121,13 +122,24 @@ class WineCase(unittest.TestCase):
         in_path = os.path.join(self.dir, "stdin.bin")
         with open(in_path, "wb") as f:
             f.write(stdin_bytes)
-        with open(in_path, "rb") as stdin, open(out_path, "wb") as out, \
-                open(err_path, "wb") as err:
-            completed = subprocess.run(
-                self.command(args, parent_options), stdin=stdin, stdout=out,
-                stderr=err, env=self.environment(env), timeout=RUN_TIMEOUT_S, cwd=cwd)
         self.outputs = (out_path, err_path)
-        return Result(completed.returncode, *self.read_outputs())
+        for attempt in (1, 2):
+            with open(in_path, "rb") as stdin, open(out_path, "wb") as out, \
+                    open(err_path, "wb") as err:
+                completed = subprocess.run(
+                    self.command(args, parent_options), stdin=stdin, stdout=out,
+                    stderr=err, env=self.environment(env), timeout=RUN_TIMEOUT_S,
+                    cwd=cwd)
+            result = Result(completed.returncode, *self.read_outputs())
+            # Now and then Wine ends a start with status 1 before the program
+            # runs (README, "Measured figures"); the launcher itself never
+            # ends with 1 without a line on its standard error, which goes
+            # to a file here. Such a start is tried once more.
+            silent_failure = (result.status, result.stdout, result.stderr) == (1, b"", b"")
+            if parent_options is not None or not silent_failure or attempt == 2:
+                return result
+            print("Wine ended a start with status 1 and no output; starting it again",
+                  file=sys.stderr, flush=True)
 
     def read_outputs(self):
         out_path, err_path = self.outputs

@@ -177,10 +177,38 @@ printf '%-22s %s\n' \
   "browser" "$(shown browser browser)" \
   "total" "$(awk -v s="$run_start" -v e="$run_end" 'BEGIN { printf "%.0f s", e - s }')"
 
+# failure_lines LOG: for each failed test in a CTest log, the lines of its
+# own output that say what failed, and its last lines, so that a run whose
+# logs are gone (CI keeps only the end of the output) can still be read.
+failure_lines() {
+  awk '
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      flush(); failing = ($0 ~ /\*\*\*|Failed|Timeout|Not Run/); name = $0; n = 0; next
+    }
+    /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { flush(); next }
+    failing { lines[++n] = $0 }
+    function flush(   i, shown, first) {
+      if (failing && n) {
+        print "  output of" substr(name, index(name, ":") + 1)
+        shown = 0
+        for (i = 1; i <= n && shown < 20; i++)
+          if (lines[i] ~ /^(not ok|FAIL|ERROR)|Error|error:|Failure|Traceback/) {
+            print "  | " lines[i]; shown++
+          }
+        print "  | ... its last lines:"
+        first = n > 12 ? n - 11 : 1
+        for (i = first; i <= n; i++) print "  | " lines[i]
+      }
+      failing = 0; n = 0
+    }
+    END { flush() }' "$1"
+}
+
 if ((${#failed[@]})); then
   echo
   for name in "${failed[@]}"; do
     echo "FAILED: $name (its log: $logs/$name.log)"
+    failure_lines "$logs/$name.log"
     # CTest names each failed test, and "(Timeout)" for one past its limit.
     sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' \
       "$logs/$name.log" | sed '1d;$d'

@@ -18,9 +18,9 @@ demo=(
 )
 all=(
   "${demo[@]}"
-  g++ python3                        # host build and test drivers
+  g++ python3                        # C++ runtime headers; test drivers
   googletest libgtest-dev            # unit tests (sources for the cross build)
-  clang libclang-rt-14-dev           # libFuzzer targets
+  clang libclang-rt-14-dev           # the sanitized host build, libFuzzer targets
   bsdutils                           # `script`, for console tests
   xvfb xauth                         # a display for the Wine dialog test
   wixl msitools                      # MSI packages: building and reading them

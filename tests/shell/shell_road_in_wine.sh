@@ -52,13 +52,40 @@ report="$app/probe-report.txt"
 
 link="orvex://open?dir=$(percent_encode "$(windows_path "$app")")"
 
+# wine [ARG]...: "$ORVEX_WINE" ARG..., within 90 s (nothing on this road
+# may linger), started once more when Wine itself failed the start: glibc's
+# loader asserted as the process ended, or the process ended with status 1
+# within 50 ms having written nothing on standard error (every program here
+# takes longer to start, and the scripts say why they fail). Both were seen
+# about once in a few hundred to 1,500 starts.
+wine() {
+  local err=$work/wine.err start=$EPOCHREALTIME status
+  timeout 90 "$ORVEX_WINE" "$@" 2>"$err"
+  status=$?
+  if wine_failed_itself "$status" "$start" "$err"; then
+    echo "# Wine failed to start '$*' (status $status); starting it once more" >&2
+    cat "$err" >&2
+    timeout 90 "$ORVEX_WINE" "$@" 2>"$err"
+    status=$?
+  fi
+  cat "$err" >&2
+  return "$status"
+}
+wine_failed_itself() {  # wine_failed_itself STATUS START STDERR_FILE
+  grep -q 'Inconsistency detected by ld.so' "$3" && return 0
+  [[ $1 == 1 && ! -s $3 ]] &&
+    awk -v s="$2" -v e="$EPOCHREALTIME" 'BEGIN { exit !(e - s < 0.05) }'
+}
+
 passed=0 failed=0
 check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
-  if "$@"; then
+  "$@"
+  local status=$?
+  if ((status == 0)); then
     passed=$((passed + 1)); echo "ok - $what"
   else
-    failed=$((failed + 1)); echo "not ok - $what"
+    failed=$((failed + 1)); echo "not ok - $what (status $status)"
   fi
 }
 
@@ -72,7 +99,7 @@ quietly() { local out; out=$("$@" 2>&1) && [[ -z $out ]]; }
 
 run_in() {  # run_in FOLDER NAME [ARG]...: runs a script from its folder, as a user would
   local folder=$1; shift
-  (cd "$folder" && "$ORVEX_WINE" cmd /c "$@")
+  (cd "$folder" && wine cmd /c "$@")
 }
 run_script() { run_in "$install" "$@"; }
 
@@ -80,7 +107,7 @@ run_script() { run_in "$install" "$@"; }
 exported() {  # exported HKEY_ROOT
   local file="$work/export.reg"
   rm -f "$file"
-  "$ORVEX_WINE" regedit /E "$(windows_path "$file")" "$1\\Software\\Classes\\orvex" \
+  wine regedit /E "$(windows_path "$file")" "$1\\Software\\Classes\\orvex" \
     >/dev/null 2>&1
   [[ -f $file ]] && iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | sed '1s/^\xEF\xBB\xBF//'
 }
@@ -107,7 +134,7 @@ registry_lacks() { [[ -z "$(exported "$1")" ]]; }
 # Opens the link through the shell and waits for the handler to exit; the
 # status is the launcher's, or non-zero when the shell finds no handler (or
 # the launcher has not exited within 90 s: it must never linger).
-open_link() { timeout 90 "$ORVEX_WINE" start /wait "$link" >/dev/null 2>&1; }
+open_link() { wine start /wait "$link" >/dev/null 2>&1; }
 
 wait_for_report() {  # up to 60 s: the first start in a new prefix is slow
   local i
@@ -138,7 +165,7 @@ echo "link: $link"
 # the first such console also brings up Wine's desktop, and a launcher racing
 # that start-up was once seen never to exit; one console program
 # opened through the shell first takes the race out of the test.
-"$ORVEX_WINE" start /wait cmd /c exit 0 >/dev/null 2>&1
+wine start /wait cmd /c exit 0 >/dev/null 2>&1
 
 # --- before registration the shell knows no orvex handler
 check "the link opens nothing before registration" nothing_started
@@ -184,8 +211,8 @@ check "HKCU no longer holds the scheme" registry_lacks HKEY_CURRENT_USER
 # the user's own profile and another folder under the profiles folder
 # (Public) count.
 for variable in USERPROFILE PUBLIC; do
-  profile=$("$ORVEX_WINE" cmd /c "echo %$variable%" | tr -d '\r')
-  in_profile="$("$ORVEX_WINE" winepath -u "$profile" | tr -d '\r')/orvex-launcher"
+  profile=$(wine cmd /c "echo %$variable%" | tr -d '\r')
+  in_profile="$(wine winepath -u "$profile" | tr -d '\r')/orvex-launcher"
   copy_launcher "$in_profile"
   check "register.cmd /machine refuses a launcher in %$variable%" \
     says "inside a user profile" fails run_in "$in_profile" register.cmd /machine

@@ -10,11 +10,9 @@
 #
 # The parts run one after the other, each using every processor: the
 # Windows build (the template prefix every Wine suite copies boots beside
-# it), the host build and tests, the fuzz build, then the Windows build's
-# three parts (the Wine suites, the packages, the browser), each as one
-# `ctest -L PART -j N` in a Wine prefix of its own. The fuzz runs go beside
-# those three at idle priority: they take only the processor time the Wine
-# suites leave, which waiting for Wine's services and processes leaves.
+# it), the host build and tests, the fuzz build and runs, then the Windows
+# build's three parts (the Wine suites, the packages, the browser), each as
+# one `ctest -L PART -j N` in a Wine prefix of its own.
 # Each part's output is prefixed with its name; a failing test is named in
 # its part's summary, a test past its time limit as "(Timeout)".
 set -uo pipefail
@@ -99,15 +97,10 @@ host_part() {
     check_registered build/host && ctest_part host host "$(nproc)"
 }
 
-fuzz_build() {
-  cmake --preset fuzz && cmake --build --preset fuzz && check_registered build/fuzz
+fuzz_part() {
+  cmake --preset fuzz && cmake --build --preset fuzz &&
+    check_registered build/fuzz && ctest_part fuzz fuzz "$(nproc)"
 }
-
-# The fuzz runs have a fixed number of runs each, so priority changes only
-# when they end, never what they try. (libFuzzer's per-input limit is 10 s of
-# wall-clock time, against well under a millisecond per input: an idle
-# process still gets a slice far more often than that.)
-fuzz_runs() { ctest_part fuzz fuzz "$(nproc)" chrt --idle 0; }
 
 windows_build() {
   cmake --preset windows || return 1
@@ -139,18 +132,13 @@ if ((${#windows_parts[@]})) && step "windows-build" windows_build; then
   windows_built=true
 fi
 if wanted host; then step host host_part; fi
-fuzzing=
-if wanted fuzz && step fuzz-build fuzz_build; then
-  step fuzz fuzz_runs &
-  fuzzing=$!
-fi
+if wanted fuzz; then step fuzz fuzz_part; fi
 if $windows_built; then
   declare -A jobs=([windows]=$(nproc) [packages]=$(nproc) [browser]=1)
   for part in "${windows_parts[@]}"; do
     step "$part" wine_part "$part" "${jobs[$part]}"
   done
 fi
-if [[ -n $fuzzing ]]; then wait "$fuzzing"; fi
 run_end=$EPOCHREALTIME
 
 # --- where the time went
@@ -160,7 +148,7 @@ while read -r name start end status; do
   status_of[$name]=$status
 done <"$times"
 failed=()
-for name in installing host windows-build windows packages fuzz-build fuzz browser; do
+for name in installing host windows-build windows packages fuzz browser; do
   if [[ -n ${status_of[$name]:-} && ${status_of[$name]} != 0 ]]; then failed+=("$name"); fi
 done
 # A part that has no tests yet, or was not asked for, shows as such.
@@ -177,26 +165,15 @@ shown() {  # shown STEP PART
     echo "not run"
   fi
 }
-# The fuzzing row: the build, then the runs, which went beside the parts
-# that followed the build.
-fuzzing_shown() {
-  if [[ -n ${took[fuzz-build]:-} && -n ${took[fuzz]:-} ]]; then
-    local beside=""
-    if $windows_built; then beside=" (at idle priority, beside the Wine parts)"; fi
-    echo "${took[fuzz-build]} s build + ${took[fuzz]} s runs$beside"
-  else
-    shown fuzz-build fuzz
-  fi
-}
 echo
-echo "== where the time went (wall-clock, one part after the other but the fuzz runs)"
+echo "== where the time went (wall-clock, one part after the other)"
 printf '%-22s %s\n' \
   "installing" "$(shown installing installing)" \
   "host build and tests" "$(shown host host)" \
   "Windows build" "$(shown windows-build windows-build)" \
   "Wine suites" "$(shown windows windows)" \
   "packages" "$(shown packages packages)" \
-  "fuzzing" "$(fuzzing_shown)" \
+  "fuzzing" "$(shown fuzz fuzz)" \
   "browser" "$(shown browser browser)" \
   "total" "$(awk -v s="$run_start" -v e="$run_end" 'BEGIN { printf "%.0f s", e - s }')"
 

@@ -136,6 +136,25 @@ registry_lacks() { [[ -z "$(exported "$1")" ]]; }
 # the launcher has not exited within 90 s: it must never linger).
 open_link() { wine start /wait "$link" >/dev/null 2>&1; }
 
+# opens_link: open_link, expecting the companion. Under Wine the shell's
+# start has ended, about once in ten full test runs and never when tried
+# alone (a fresh prefix each time, 55 tries), with status 1 and nothing
+# started; such a start is made once more, saying so. When that fails too,
+# the launcher started directly says what it makes of the link.
+opens_link() {
+  local status
+  open_link && return 0
+  status=$?
+  [[ -e $report ]] && return "$status"
+  echo "# the shell's start ended with status $status, nothing started; once more" >&2
+  open_link && return 0
+  status=$?
+  echo "# again status $status; the launcher started directly says:" >&2
+  wine "$(windows_path "$install/orvex-launcher.exe")" "$link" >&2
+  rm -f "$report"
+  return "$status"
+}
+
 wait_for_report() {  # up to 60 s: the first start in a new prefix is slow
   local i
   for ((i = 0; i < 600; i++)); do
@@ -176,7 +195,7 @@ check "register.cmd /machine succeeds again" run_script register.cmd /machine
 check "HKLM holds exactly the scheme, the quoted launcher and \"%1\"" \
   registry_holds_exactly HKEY_LOCAL_MACHINE
 check "the machine scope leaves HKCU alone" registry_lacks HKEY_CURRENT_USER
-check "the shell opens the link and the launcher exits with 0" open_link
+check "the shell opens the link and the launcher exits with 0" opens_link
 check "the companion runs in the link's folder" companion_started_in_app
 
 rm -f "$report"

@@ -137,10 +137,10 @@ registry_lacks() { [[ -z "$(exported "$1")" ]]; }
 open_link() { wine start /wait "$link" >/dev/null 2>&1; }
 
 # opens_link: open_link, expecting the companion. Under Wine the shell's
-# start has ended, about once in ten full test runs and never when tried
-# alone (a fresh prefix each time, 55 tries), with status 1 and nothing
-# started; such a start is made once more, saying so. When that fails too,
-# the launcher started directly says what it makes of the link.
+# start once ended with status 1 and nothing started, in a run of this
+# suite, and never in 55 tries of the link alone (a fresh prefix each time);
+# such a start is made once more, saying so. When that fails too, the
+# launcher started directly says what it makes of the link.
 opens_link() {
   local status
   open_link && return 0

@@ -52,20 +52,23 @@ report="$app/probe-report.txt"
 
 link="orvex://open?dir=$(percent_encode "$(windows_path "$app")")"
 
-# wine [ARG]...: "$ORVEX_WINE" ARG..., within 90 s (nothing on this road
-# may linger), started once more when Wine itself failed the start: glibc's
+# wine PROGRAM [ARG]...: PROGRAM (one of Wine's own by its path, see
+# orvex_wine_program) under Wine, within 90 s (nothing on this road may
+# linger), started once more when Wine itself failed the start: glibc's
 # loader asserted as the process ended, or the process ended with status 1
 # within 50 ms having written nothing on standard error (every program here
 # takes longer to start, and the scripts say why they fail). Both were seen
 # about once in a few hundred to 1,500 starts.
 wine() {
-  local err=$work/wine.err start=$EPOCHREALTIME status
-  timeout 90 "$ORVEX_WINE" "$@" 2>"$err"
+  local err=$work/wine.err start=$EPOCHREALTIME status program
+  program=$(orvex_wine_program "$1")
+  shift
+  timeout 90 "$ORVEX_WINE" "$program" "$@" 2>"$err"
   status=$?
   if wine_failed_itself "$status" "$start" "$err"; then
-    echo "# Wine failed to start '$*' (status $status); starting it once more" >&2
+    echo "# Wine failed to start '$program $*' (status $status); starting it once more" >&2
     cat "$err" >&2
-    timeout 90 "$ORVEX_WINE" "$@" 2>"$err"
+    timeout 90 "$ORVEX_WINE" "$program" "$@" 2>"$err"
     status=$?
   fi
   cat "$err" >&2

@@ -22,4 +22,6 @@ if [ -z "${WINEPREFIX:-}" ]; then
   exit 2
 fi
 
-exec "$ORVEX_WINE" "$@"
+program=$(orvex_wine_program "$1")
+shift
+exec "$ORVEX_WINE" "$program" "$@"

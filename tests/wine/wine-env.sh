@@ -34,3 +34,23 @@ orvex_find_wine() {
   echo "wine not found: install Debian's 'wine' and 'wine64' packages" >&2
   return 1
 }
+
+# orvex_wine_program NAME: the Windows path of NAME when it names one of
+# Wine's own programs of the prefix (cmd, reg, regedit, msiexec, start,
+# winepath, wineboot...), else NAME as it is. Wine starts a program named
+# without a folder through start.exe, a second Windows process that costs as
+# much processor time as a small program itself; by its path it is one.
+orvex_wine_program() {
+  case $1 in
+    */* | *\\* | *.*) ;;
+    *)
+      for folder in system32 ""; do
+        if [ -f "${WINEPREFIX:-/nonexistent}/drive_c/windows/${folder:+$folder/}$1.exe" ]; then
+          printf 'C:\\windows\\%s%s.exe\n' "${folder:+$folder\\}" "$1"
+          return 0
+        fi
+      done
+      ;;
+  esac
+  printf '%s\n' "$1"
+}

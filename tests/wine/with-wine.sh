@@ -45,9 +45,10 @@ wine_inf_stamp() {
 }
 
 # Boots the template prefix in $1 unless it holds a complete one of the Wine
-# installed now (a template of another Wine is booted again).
+# installed now, made as this script makes it (a template of another Wine, or
+# made before the settings below, is booted again).
 boot_template() {
-  stamp=$(wine_inf_stamp) || stamp=unknown
+  stamp="$(wine_inf_stamp || echo unknown) quiet-controllers"
   if [ -f "$1/.orvex-template" ] && [ "$(cat "$1/.orvex-template")" = "$stamp" ]; then
     return 0
   fi
@@ -55,7 +56,12 @@ boot_template() {
   (
     WINEPREFIX=$(CDPATH='' cd -- "$1" && pwd) || exit 1
     export WINEPREFIX
-    "$ORVEX_WINE" wineboot -i </dev/null >/dev/null 2>&1
+    "$ORVEX_WINE" "$(orvex_wine_program wineboot)" -i </dev/null >/dev/null 2>&1
+    # Wine's game-controller driver asks SDL for controllers all the time,
+    # about 3 % of a processor for every prefix alive; no test uses one.
+    "$ORVEX_WINE" "$(orvex_wine_program reg)" add \
+      'HKLM\System\CurrentControlSet\Services\winebus' \
+      /v "Enable SDL" /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
     # The server writes the registry to the prefix when it exits.
     "$ORVEX_WINESERVER" -w >/dev/null 2>&1
   )
@@ -171,7 +177,7 @@ trap 'finish; exit 143' TERM
 # Create or update the prefix up front (in a copy of a template: start its
 # services), so the first test is not charged with it; wineboot returns once
 # the prefix is ready.
-"$ORVEX_WINE" wineboot -i </dev/null >/dev/null 2>&1
+"$ORVEX_WINE" "$(orvex_wine_program wineboot)" -i </dev/null >/dev/null 2>&1
 
 "$@"
 status=$?

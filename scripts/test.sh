@@ -8,13 +8,14 @@
 # after the same installs and the build it needs; the CTest tests of a part
 # carry its name as their label (ctest --preset windows -L packages).
 #
-# The parts run one after the other, each using every processor: the
-# Windows build (the template prefix every Wine suite copies boots beside
-# it), the host build and tests, the fuzz build and runs, then the Windows
-# build's three parts (the Wine suites, the packages, the browser), each as
-# one `ctest -L PART -j N` in a Wine prefix of its own.
-# Each part's output is prefixed with its name; a failing test is named in
-# its part's summary, a test past its time limit as "(Timeout)".
+# The steps run one after the other, each using every processor: the
+# Windows build (the template prefix every Wine suite copies boots, and the
+# host and fuzz builds are configured, beside it), the host build and tests,
+# the fuzz build and runs, then the Windows build's three parts (the Wine
+# suites, the packages, the browser) side by side in one
+# `ctest -L 'windows|packages|browser' -j N`, in a Wine prefix of their own.
+# Each step's output is prefixed with its name; a failing test is named with
+# its part, a test past its time limit as "(Timeout)".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -83,46 +84,82 @@ ctest_part() {
   "$@" ctest --preset "$preset" -L "^$part\$" -j "$jobs"
 }
 
-wine_part() {  # wine_part PART JOBS: a Windows-build part in a prefix of its own
-  if [[ $(count_tests windows "$1") == 0 ]]; then
-    echo "no tests labelled $1"
+# The Windows-build parts asked for, as a CTest label expression.
+windows_labels() {  # windows_labels PART...
+  local IFS='|'
+  echo "^($*)\$"
+}
+
+# wine_tests PART...: the tests of these Windows-build parts side by side, in
+# one prefix. Their programs wait on Wine's server and services much of the
+# time, so one more test than there are processors keeps both busy.
+wine_tests() {
+  local labels
+  labels=$(windows_labels "$@")
+  if [[ $(count_tests windows "$labels") == 0 ]]; then
+    echo "no tests labelled $*"
     return 0
   fi
-  ctest_part windows "$1" "$2" \
-    tests/wine/with-wine.sh --fresh-prefix --template build/windows/wine-template
+  tests/wine/with-wine.sh --fresh-prefix --template build/windows/wine-template \
+    ctest --preset windows -L "$labels" -j "$(($(nproc) + 1))"
+}
+
+# configure PRESET: `cmake --preset PRESET`, or what that printed when it ran
+# beside the Windows build (configure_beside).
+configure() {
+  if [[ -f $logs/$1.configured ]]; then
+    cat "$logs/$1-configure.log"
+    return "$(cat "$logs/$1.configured")"
+  fi
+  cmake --preset "$1"
+}
+configure_beside() {  # configure_beside PRESET: its output and status kept for configure
+  cmake --preset "$1" >"$logs/$1-configure.log" 2>&1
+  echo "$?" >"$logs/$1.configured"
 }
 
 host_part() {
-  cmake --preset host && cmake --build --preset host &&
+  configure host && cmake --build --preset host &&
     check_registered build/host && ctest_part host host "$(nproc)"
 }
 
 fuzz_part() {
-  cmake --preset fuzz && cmake --build --preset fuzz &&
+  configure fuzz && cmake --build --preset fuzz &&
     check_registered build/fuzz && ctest_part fuzz fuzz "$(nproc)"
 }
 
 windows_build() {
-  cmake --preset windows || return 1
-  # The template prefix every Wine suite copies boots while the build runs.
+  # Configuring is one process each: the host and fuzz builds are configured
+  # beside the Windows build's, and the template prefix every Wine suite
+  # copies boots while the build runs.
+  local beside=() preset
+  for preset in host fuzz; do
+    if wanted "$preset"; then
+      configure_beside "$preset" &
+      beside+=($!)
+    fi
+  done
+  cmake --preset windows || { wait "${beside[@]}"; return 1; }
   tests/wine/with-wine.sh --boot-template build/windows/wine-template &
   local boot=$!
   cmake --build --preset windows
   local status=$?
   wait "$boot" || status=1
+  wait "${beside[@]}"
   ((status == 0)) && check_registered build/windows
 }
 
 run_start=$EPOCHREALTIME
 step installing scripts/install-deps.sh all || exit 1
 
-# One part after the other: each build already keeps every processor busy,
-# and work side by side only slowed the whole. Measured on two processors
+# One step after the other: each build already keeps every processor busy,
+# and builds side by side only slowed the whole. Measured on two processors
 # from a fresh clone: the host and fuzz builds and tests beside the Windows
-# build took 310 s, where one after the other they take about 230 s; the
-# eight Wine suites of the three Wine parts at once took 266 s and 489 s of
-# processor time, one part after the other 215 s and 390 s. The Windows
-# build comes first, so that the template prefix boots beside it.
+# build took 310 s, where one after the other they take about 230 s. The
+# Windows build comes first, so that the template prefix boots beside it.
+# The Windows-build parts run last, together: one after the other they left
+# a processor idle at each part's end and waiting on Wine (84, 90 and 27 s,
+# 318 s of processor time), side by side they took 146 s.
 windows_parts=()
 for part in windows packages browser; do
   if wanted "$part"; then windows_parts+=("$part"); fi
@@ -134,10 +171,7 @@ fi
 if wanted host; then step host host_part; fi
 if wanted fuzz; then step fuzz fuzz_part; fi
 if $windows_built; then
-  declare -A jobs=([windows]=$(nproc) [packages]=$(nproc) [browser]=1)
-  for part in "${windows_parts[@]}"; do
-    step "$part" wine_part "$part" "${jobs[$part]}"
-  done
+  step wine wine_tests "${windows_parts[@]}"
 fi
 run_end=$EPOCHREALTIME
 
@@ -148,10 +182,10 @@ while read -r name start end status; do
   status_of[$name]=$status
 done <"$times"
 failed=()
-for name in installing host windows-build windows packages fuzz browser; do
+for name in installing windows-build host fuzz wine; do
   if [[ -n ${status_of[$name]:-} && ${status_of[$name]} != 0 ]]; then failed+=("$name"); fi
 done
-# A part that has no tests yet, or was not asked for, shows as such.
+# A step that had no tests, or was not asked for, shows as such.
 shown() {  # shown STEP PART
   if [[ -n ${took[$1]:-} ]]; then
     if [[ $1 != windows-build && -f $logs/$1.log ]] && grep -q '^no tests labelled' "$logs/$1.log"; then
@@ -165,16 +199,39 @@ shown() {  # shown STEP PART
     echo "not run"
   fi
 }
+# The Windows-build parts ran side by side: each shows its tests' own
+# times added up, as CTest's label summary gives them.
+shown_tests() {  # shown_tests PART
+  local line
+  if [[ -z ${took[wine]:-} ]]; then
+    wanted "$1" && echo "not run" || echo "-"
+  elif line=$(grep -E "^$1 +=" "$logs/wine.log" 2>/dev/null); then
+    awk '{ printf "%.0f s (%s %s\n", $3, substr($5, 2), $6 }' <<<"$line"
+  elif wanted "$1"; then
+    echo "none"
+  else
+    echo "-"
+  fi
+}
+wine_row() {
+  local took_wine
+  took_wine=$(shown wine wine)
+  case $took_wine in
+    *" s") echo "$took_wine side by side; their tests' own times:" ;;
+    *) echo "$took_wine" ;;
+  esac
+}
 echo
-echo "== where the time went (wall-clock, one part after the other)"
-printf '%-22s %s\n' \
+echo "== where the time went (wall-clock, one step after the other)"
+printf '%-32s %s\n' \
   "installing" "$(shown installing installing)" \
-  "host build and tests" "$(shown host host)" \
   "Windows build" "$(shown windows-build windows-build)" \
-  "Wine suites" "$(shown windows windows)" \
-  "packages" "$(shown packages packages)" \
+  "host build and tests" "$(shown host host)" \
   "fuzzing" "$(shown fuzz fuzz)" \
-  "browser" "$(shown browser browser)" \
+  "Wine suites, packages, browser" "$(wine_row)" \
+  "  Wine suites" "$(shown_tests windows)" \
+  "  packages" "$(shown_tests packages)" \
+  "  browser" "$(shown_tests browser)" \
   "total" "$(awk -v s="$run_start" -v e="$run_end" 'BEGIN { printf "%.0f s", e - s }')"
 
 # failure_lines LOG: for each failed test in a CTest log, the lines of its
@@ -204,14 +261,37 @@ failure_lines() {
     END { flush() }' "$1"
 }
 
+# with_parts BUILD_DIR: CTest's lines naming failed tests, each with the part
+# (label) of its test.
+with_parts() {
+  python3 -c '
+import json, re, sys
+with open(sys.argv[1]) as listed:
+    try:
+        tests = json.load(listed)["tests"]
+    except ValueError:
+        tests = []
+part = {}
+for test in tests:
+    for prop in test.get("properties", []):
+        if prop["name"] == "LABELS":
+            part[test["name"]] = " ".join(prop["value"])
+for line in sys.stdin:
+    line = line.rstrip("\n")
+    named = re.match(r"\s*\d+ - (\S+) ", line)
+    print(line + (f"  [{part[named[1]]}]" if named and named[1] in part else ""))
+' <(ctest --test-dir "$1" --show-only=json-v1 2>/dev/null)
+}
+
 if ((${#failed[@]})); then
   echo
   for name in "${failed[@]}"; do
     echo "FAILED: $name (its log: $logs/$name.log)"
     failure_lines "$logs/$name.log"
-    # CTest names each failed test, and "(Timeout)" for one past its limit.
+    # CTest names each failed test, and "(Timeout)" for one past its limit;
+    # the part it belongs to follows.
     sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' \
-      "$logs/$name.log" | sed '1d;$d'
+      "$logs/$name.log" | sed '1d;$d' | with_parts "build/${name/#wine/windows}"
   done
   exit 1
 fi

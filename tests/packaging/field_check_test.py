@@ -2,12 +2,12 @@
 """The zip's field-check.cmd under Wine: the cases Wine can set up, and the
 reasons it gives for the ones it cannot.
 
-    field_check_test.py --package-script package.sh --launcher EXE
-                        --parent EXE --run-exe run-exe.sh [unittest options]
+    field_check_test.py --release-files DIR --parent EXE --run-exe run-exe.sh
+                        [unittest options]
 
-Builds the release files with packaging/package.sh and runs field-check.cmd
-from the zip's folder, unpacked into a folder named with a space, Chinese
-characters, "^" and "&", with TEMP (where the script makes its scratch
+Runs field-check.cmd from the folder of the release zip (the one
+release_files.sh made with packaging/package.sh in DIR/old), unpacked into a
+folder named with a space, Chinese characters, "^" and "&", with TEMP (where the script makes its scratch
 folder) another such folder. parent.exe sets TEMP: Wine sets it itself for
 programs started from Linux. Run it inside tests/wine/with-wine.sh with a
 fresh prefix of its own, under xvfb-run: the script tries subst and
@@ -57,11 +57,7 @@ class FieldCheckTest(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="orvex-field-check-")
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
-        out = os.path.join(cls.work, "dist")
-        built = subprocess.run([PATHS.package_script, "--exe", PATHS.launcher, "--out", out],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise AssertionError(f"package.sh failed:\n{built.stdout}{built.stderr}")
+        out = os.path.join(PATHS.release_files, "old")
         (zip_name,) = [name for name in os.listdir(out) if name.endswith("-win64.zip")]
         cls.unpacked = os.path.join(cls.work, "zip 目录 ^&")
         with zipfile.ZipFile(os.path.join(out, zip_name)) as zip_file:
@@ -121,7 +117,7 @@ class FieldCheckTest(unittest.TestCase):
 
 
 def main():
-    run_tests(__doc__, PATHS, ("--package-script", "--launcher", "--parent", "--run-exe"))
+    run_tests(__doc__, PATHS, ("--release-files", "--parent", "--run-exe"))
 
 
 if __name__ == "__main__":

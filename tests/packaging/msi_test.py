@@ -2,16 +2,17 @@
 """The Windows Installer packages under Wine: install, open a link, check the
 installation, upgrade, refuse a downgrade, uninstall.
 
-    msi_test.py --scope per-user|per-machine --package-script package.sh
+    msi_test.py --scope per-user|per-machine --release-files DIR
+                --package-script package.sh
                 --launcher EXE --version X.Y.Z
                 --next-launcher EXE --next-version X.Y.Z
                 --probe EXE --products EXE --icon ICO --run-exe run-exe.sh
                 [--dialog-reader EXE] [unittest options]
 
-Builds the release packages of the launcher (twice) and of a newer build with
-packaging/package.sh (wixl, no network), reads their tables back with
-msitools, then installs the package of one scope silently with Wine's
-msiexec. Installing changes the Wine prefix, so run it inside
+Reads the release packages of the launcher (made twice) and of a newer build,
+which release_files.sh made with packaging/package.sh (wixl, no network) in
+DIR/old, DIR/rebuilt and DIR/new, reads their tables back with msitools,
+then installs the package of one scope silently with Wine's msiexec. Installing changes the Wine prefix, so run it inside
 tests/wine/with-wine.sh with a fresh prefix of its own. With --dialog-reader
 (and a display: xvfb-run) the per-user run also reads the message with which
 its package refuses to install beside the per-machine one.
@@ -115,21 +116,14 @@ class PackageTest(unittest.TestCase):
         cls.scope = SCOPES[PATHS.scope]
         cls.work = tempfile.mkdtemp(prefix="orvex-msi-")
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
-        cls.old = cls.build_packages(PATHS.launcher, "old")
-        cls.rebuilt = cls.build_packages(PATHS.launcher, "rebuilt")
-        cls.new = cls.build_packages(PATHS.next_launcher, "new")
+        # Made once for every package test (release_files.sh, a fixture):
+        # the release build's files twice, the newer build's once.
+        cls.old, cls.rebuilt, cls.new = (os.path.join(PATHS.release_files, name)
+                                         for name in ("old", "rebuilt", "new"))
+        with open(os.path.join(PATHS.release_files, "old.stderr"), encoding="utf-8") as f:
+            cls.unsigned_notice = f.read()
         with open(PATHS.icon, "rb") as f:
             cls.icon = f.read()
-
-    @classmethod
-    def build_packages(cls, launcher, folder):
-        out = os.path.join(cls.work, folder)
-        built = subprocess.run([PATHS.package_script, "--exe", launcher, "--out", out],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise AssertionError(f"package.sh failed:\n{built.stdout}{built.stderr}")
-        cls.unsigned_notice = built.stderr
-        return out
 
     def package(self, out, version, scope=None):
         scope = scope or self.scope
@@ -534,8 +528,8 @@ def main():
     PATHS.dialog_reader = known.dialog_reader
     sys.argv[1:] = rest
     run_tests(__doc__, PATHS,
-              ("--package-script", "--launcher", "--next-launcher", "--probe",
-               "--products", "--icon", "--run-exe"),
+              ("--release-files", "--package-script", "--launcher", "--next-launcher",
+               "--probe", "--products", "--icon", "--run-exe"),
               scope={"choices": sorted(SCOPES)}, version={}, next_version={})
 
 

@@ -199,10 +199,21 @@ const Choice& chosenFor(const Choice (&choices)[N], std::string_view key) {
   return choices[std::hash<std::string_view>{}(key) % N];
 }
 
+/// What the drive at `root` ("X:\\" or a volume root) is on the arbitrary
+/// platform below. A drive letter names one drive in either case, as on
+/// Windows: "q:\\" and "Q:\\" are the same drive, of the same kind.
+const DriveChoice& driveAt(std::string_view root) {
+  std::string key(root);
+  if (key.size() >= 2 && key[1] == ':' && key[0] >= 'a' && key[0] <= 'z') {
+    key[0] = static_cast<char>(key[0] - 'a' + 'A');
+  }
+  return chosenFor(kDrives, key);
+}
+
 /// Whether a start from the drive at `root` is allowed on the arbitrary
 /// platform below; a root of nothing never is.
 bool startAllowedFrom(const std::string& root) {
-  return !root.empty() && chosenFor(kDrives, root).allowed;
+  return !root.empty() && driveAt(root).allowed;
 }
 
 /// Whether a start of the program held with `facts` is allowed: every
@@ -226,7 +237,7 @@ class ArbitraryPlatform : public orvex::FakePlatform {
  private:
   orvex::DriveKind doDriveKind(std::string_view root) override {
     FakePlatform::doDriveKind(root);  // records the call
-    return chosenFor(kDrives, root).kind;
+    return driveAt(root).kind;
   }
   orvex::Outcome<void, orvex::SystemError> doFileStatus(
       std::string_view path) override {
@@ -265,7 +276,7 @@ class ArbitraryPlatform : public orvex::FakePlatform {
   /// Whether `path` exists: nothing does on a drive that is not there.
   static orvex::ErrorCode existence(std::string_view path) {
     if (isDriveAbsolute(path) &&
-        chosenFor(kDrives, std::string(path.substr(0, 2)) + "\\").kind ==
+        driveAt(std::string(path.substr(0, 2)) + "\\").kind ==
             orvex::DriveKind::NoSuchDrive) {
       return orvex::kErrorPathNotFound;
     }

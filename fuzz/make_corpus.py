@@ -57,6 +57,9 @@ LINKS = [
     b"orvex://x?dir=\\Tool",
     b"orvex://x?dir=D:%5Cgone%0A2026/01/01 00:00:00 x",
     b"orvex://x?dir=D:%5C%E2%80%AE%1B[2J%FF",
+    # A lower-case drive letter whose program the arbitrary platform finds on
+    # Q: (it once took q: and Q: for two drives of different kinds).
+    b"orvex://;\x89r\xff\xff,\xff\xff\xff:\xd5b!://x?dir=q:\\(Apptttts'0\\?dir#0\\?dir=",
 ]
 
 QUOTES = [

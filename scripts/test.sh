@@ -131,19 +131,19 @@ fuzz_part() {
 windows_build() {
   # Configuring is one process each: the host and fuzz builds are configured
   # beside the Windows build's, and the template prefix every Wine suite
-  # copies boots while the build runs.
-  local beside=() preset
+  # copies boots while the Windows build is configured and built.
+  local beside=() preset boot status
+  mkdir -p build/windows
+  tests/wine/with-wine.sh --boot-template build/windows/wine-template &
+  boot=$!
   for preset in host fuzz; do
     if wanted "$preset"; then
       configure_beside "$preset" &
       beside+=($!)
     fi
   done
-  cmake --preset windows || { wait "${beside[@]}"; return 1; }
-  tests/wine/with-wine.sh --boot-template build/windows/wine-template &
-  local boot=$!
-  cmake --build --preset windows
-  local status=$?
+  cmake --preset windows && cmake --build --preset windows
+  status=$?
   wait "$boot" || status=1
   wait "${beside[@]}"
   ((status == 0)) && check_registered build/windows

@@ -118,13 +118,22 @@ configure_beside() {  # configure_beside PRESET: its output and status kept for 
   echo "$?" >"$logs/$1.configured"
 }
 
+# build PRESET: the build, one compile per processor. Ninja's default (two
+# more than there are processors) cost more processor time here: the Windows
+# build's step (with the template boot and the configures beside it) took
+# 100-109 s and 198-215 s of processor time with four jobs on two
+# processors, 77-91 s and 151-179 s with two.
+build() {
+  cmake --build --preset "$1" -j "$(nproc)"
+}
+
 host_part() {
-  configure host && cmake --build --preset host &&
+  configure host && build host &&
     check_registered build/host && ctest_part host host "$(nproc)"
 }
 
 fuzz_part() {
-  configure fuzz && cmake --build --preset fuzz &&
+  configure fuzz && build fuzz &&
     check_registered build/fuzz && ctest_part fuzz fuzz "$(nproc)"
 }
 
@@ -142,7 +151,7 @@ windows_build() {
       beside+=($!)
     fi
   done
-  cmake --preset windows && cmake --build --preset windows
+  cmake --preset windows && build windows
   status=$?
   wait "$boot" || status=1
   wait "${beside[@]}"

@@ -8,7 +8,12 @@
 # prefix of its own.
 set -u
 
-here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
+# Its folder without starting a process: every Windows program of a test run
+# starts through this script, a few hundred a run.
+case $0 in
+  */*) here=${0%/*} ;;
+  *) here=. ;;
+esac
 # shellcheck source=SCRIPTDIR/wine-env.sh
 . "$here/wine-env.sh"
 orvex_find_wine || exit 127

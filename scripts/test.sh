@@ -54,6 +54,13 @@ step() {
   return "$status"
 }
 
+# Debian's python3 (the installing step puts it there), as the test drivers
+# run under: a version manager's shim first on PATH costs about 0.4 s of
+# processor time at each start.
+python() {
+  if [[ -x /usr/bin/python3 ]]; then /usr/bin/python3 "$@"; else python3 "$@"; fi
+}
+
 # The tests of a part in a build, as `ctest -N` counts them.
 count_tests() {  # count_tests PRESET PART
   ctest --preset "$1" -N -L "^$2\$" | sed -n 's/^Total Tests: //p'
@@ -62,7 +69,7 @@ count_tests() {  # count_tests PRESET PART
 # Every test carries one part's label and a time limit of its own, so that
 # none is left out of every part or can hold the run (cmake/OrvexTests.cmake).
 check_registered() {  # check_registered BUILD_DIR
-  ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
+  ctest --test-dir "$1" --show-only=json-v1 | python -c '
 import json, sys
 parts = set(sys.argv[1].split())
 wrong = []
@@ -273,7 +280,7 @@ failure_lines() {
 # with_parts BUILD_DIR: CTest's lines naming failed tests, each with the part
 # (label) of its test.
 with_parts() {
-  python3 -c '
+  python -c '
 import json, re, sys
 with open(sys.argv[1]) as listed:
     try:

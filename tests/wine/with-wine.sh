@@ -158,10 +158,11 @@ finish() {
 # which no trap sees, and kills only the processes below the test, not Wine's
 # server and programs, which Wine detaches) would leave them running for
 # good. A watcher outside this process tree ends them, and removes a fresh
-# prefix, once this script is gone without finishing.
+# prefix, once this script is gone without finishing; it looks every five
+# seconds (every second was a few hundred `sleep` processes a test run).
 unfinished=$(mktemp "${TMPDIR:-/tmp}/orvex-wine-run.XXXXXX") || exit 1
 (
-  setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+  setsid sh -c 'while kill -0 "$1" 2>/dev/null && [ -e "$2" ]; do sleep 5; done
     if [ -e "$2" ]; then
       "$3" -k; rm -f -- "$2"
       if [ -n "$4" ]; then rm -rf -- "$4"; fi

@@ -267,7 +267,7 @@ class PackageTest(unittest.TestCase):
         self.assert_opens_link(exe, app)
         self.assert_check_install(install_dir, exe)
         if scope.property == "perMachine":
-            self.assert_shell_opens_link(app)
+            self.assert_shell_opens_link(exe, app)
         else:
             self.assert_check_install_names_each_fault(install_dir, exe)
             self.assert_zip_scripts_leave_the_package_alone(exe)
@@ -446,9 +446,24 @@ class PackageTest(unittest.TestCase):
         self.assertIn(f"已启动: {program} (PID: {report['pid']})\n".encode(), opened.stdout)
         self.assertEqual(report["cwd"], win_path(app))
 
-    def assert_shell_opens_link(self, app):
-        """A click's road: the shell finds the scheme the package registered."""
-        opened = wine("start", "/wait", link_to(app), timeout=90)
+    def assert_shell_opens_link(self, exe, app):
+        """A click's road: the shell finds the scheme the package registered.
+        Under Wine the shell's start now and then ends with status 1 having
+        started nothing (tests/shell meets it too); such a start is made
+        once more, saying so. When that fails too, the launcher started
+        directly says what it makes of the link."""
+        link = link_to(app)
+        opened = wine("start", "/wait", link, timeout=90)
+        if opened.returncode != 0 and not os.path.exists(
+                os.path.join(app, "probe-report.txt")):
+            print(f"the shell's start ended with status {opened.returncode}, nothing "
+                  "started; once more", file=sys.stderr, flush=True)
+            opened = wine("start", "/wait", link, timeout=90)
+            if opened.returncode != 0:
+                direct = wine(exe, link)
+                print(f"again status {opened.returncode}; the launcher started directly "
+                      f"ended with {direct.returncode} and said: "
+                      f"{direct.stderr.decode('utf-8', 'replace')}", file=sys.stderr, flush=True)
         self.assertEqual(opened.returncode, 0, opened)
         self.assertEqual(self.wait_for_report(app)["cwd"], win_path(app))
 

@@ -7,13 +7,13 @@ reasons it gives for the ones it cannot.
 
 Runs field-check.cmd from the folder of the release zip (the one
 release_files.sh made with packaging/package.sh in DIR/old), unpacked into a
-folder named with a space, Chinese characters, "^" and "&", with TEMP (where the script makes its scratch
-folder) another such folder. parent.exe sets TEMP: Wine sets it itself for
-programs started from Linux. Run it inside tests/wine/with-wine.sh with a
-fresh prefix of its own, under xvfb-run: the script tries subst and
-junctions, which would change a shared prefix if they worked, and with a
-display a dialog the launcher showed by mistake would wait, as on Windows,
-instead of failing at once.
+folder named with a space, Chinese characters, "^" and "&", with TEMP (where
+the script makes its scratch folder) another such folder. parent.exe sets
+TEMP: Wine sets it itself for programs started from Linux. Run it inside
+tests/wine/with-wine.sh with a fresh prefix of its own, under xvfb-run: the
+script tries subst and junctions, which would change a shared prefix if they
+worked, and with a display a dialog the launcher showed by mistake would
+wait, as on Windows, instead of failing at once.
 """
 
 import argparse

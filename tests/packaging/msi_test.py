@@ -11,11 +11,12 @@ installation, upgrade, refuse a downgrade, uninstall.
 
 Reads the release packages of the launcher (made twice) and of a newer build,
 which release_files.sh made with packaging/package.sh (wixl, no network) in
-DIR/old, DIR/rebuilt and DIR/new, reads their tables back with msitools,
-then installs the package of one scope silently with Wine's msiexec. Installing changes the Wine prefix, so run it inside
-tests/wine/with-wine.sh with a fresh prefix of its own. With --dialog-reader
-(and a display: xvfb-run) the per-user run also reads the message with which
-its package refuses to install beside the per-machine one.
+DIR/old, DIR/rebuilt and DIR/new, reads their tables back with msitools, then
+installs the package of one scope silently with Wine's msiexec. Installing
+changes the Wine prefix, so run it inside tests/wine/with-wine.sh with a
+fresh prefix of its own. With --dialog-reader (and a display: xvfb-run) the
+per-user run also reads the message with which its package refuses to install
+beside the per-machine one.
 """
 
 import argparse
